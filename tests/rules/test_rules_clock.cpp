@@ -1,0 +1,134 @@
+// The server's clock after long uptimes (the start moved back by the test
+// hook): the loop still ticks 60 times a second, and fire intervals, respawn
+// waves and grenade fuses still hold to a millisecond.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "common/weapon.h"
+#include "rules/rules_fixture.h"
+#include "server/srv_grenade.h"
+#include "server/srv_main.h"
+#include "server/sys_host.h"
+
+namespace {
+
+const double kUptimes[] = {3600.0, 36000.0, 360000.0, 30 * 86400.0}; // 1 h, 10 h, 100 h, 30 days
+
+class LongUptime : public RulesFixture {
+protected:
+    void TearDown() override { timer_set_uptime(0.0); }
+
+    // Tick k of a run of 17 ms ticks that starts at the uptime: the clock's
+    // reading then, whole nanoseconds in seconds as timer_read gives them.
+    static double tick_time(double uptime, int k)
+    {
+        return (double)((int64_t)std::llround(uptime * 1e9) + (int64_t)k * 17000000) / 1e9;
+    }
+    static void tick_at(double now)
+    {
+        srv_now = now;
+        game_time = now;
+        srv_tick_delta = 0.017f;
+        game_step = srv_tick_delta;
+    }
+};
+
+// The real loop for two seconds at each uptime. A tick never comes sooner
+// than 1/60 s after the last, the middle gap is 1/60 s (60 a second within
+// one), and the whole run keeps close to that rate: a float clock's steps
+// would give 51 a second at 10 h and 4 at 30 days. Other processes on the
+// machine can stall a tick now and then, hence the median.
+TEST_F(LongUptime, TheLoopTicksSixtyTimesASecond)
+{
+    srv_register = 0;
+    for (double up : kUptimes) {
+        SCOPED_TRACE(up);
+        ASSERT_EQ(timer_set_uptime(up), 1);
+        timer_start(&srv_now);
+        srv_last_tick = srv_now;
+        srv_next_world_update = srv_now + 0.1f;
+        std::vector<float> gaps;
+        int updates = 0;
+        double last_update = srv_next_world_update;
+        const auto t0 = std::chrono::steady_clock::now();
+        double seconds = 0.0;
+        while (seconds < 2.0) {
+            if (srv_loop_step()) gaps.push_back(srv_tick_delta);
+            if (srv_next_world_update != last_update) {
+                updates++;
+                last_update = srv_next_world_update;
+            }
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+        ASSERT_GT(gaps.size(), 10u);
+        EXPECT_GE(srv_now, up);
+        EXPECT_GE(*std::min_element(gaps.begin(), gaps.end()), SRV_TICK_SECONDS);
+        std::sort(gaps.begin(), gaps.end());
+        const float median = gaps[gaps.size() / 2];
+        EXPECT_GE(1.0f / median, 59.0f);
+        const double rate = (double)gaps.size() / seconds;
+        EXPECT_LE(rate, 60.5);
+        EXPECT_GE(rate, 55.0);
+        // Every 0.1 s on the first tick past it: six or seven ticks apart.
+        EXPECT_GE(updates / seconds, rate / 7.0 - 0.5);
+        EXPECT_LE(updates / seconds, 10.0);
+    }
+}
+
+// Worked from the tick times alone: the first shot comes at tick 0, each
+// next one at the first tick more than the interval after it. A fuse ends on
+// the first tick past it. A death waits for the next whole 30 s of the clock.
+TEST_F(LongUptime, FireIntervalsFusesAndWavesHoldToAMillisecond)
+{
+    for (double up : kUptimes) {
+        SCOPED_TRACE(up);
+        memset(player_table, 0, sizeof player_table);
+        srv_grenade_count = 0;
+        PlayerRecord *p = join(0, TEAM_BLUE, WEAPON_SMG, 100.5f, 200.5f);
+        const WeaponInfo *w = weapon_info(WEAPON_SMG);
+        ASSERT_NE(w, nullptr);
+        const int64_t interval_us = std::llround(w->fire_interval * 1e6);
+
+        tick_at(tick_time(up, 0));
+        send(0, msg_write_grenade, GrenadeMsg{0, 3.0f, {0, 0, 0}, {0, 0, 0}});
+        ASSERT_EQ(srv_grenade_count, 1);
+        EXPECT_NEAR(srv_grenades[0].explode_time - srv_now, 3.0, 1e-3);
+        int exploded_at = -1;
+
+        p->primary = 1;
+        int last_shot = -1;
+        for (int k = 0; k < 200; k++) {
+            tick_at(tick_time(up, k));
+            int before = p->magazine;
+            srv_tick_players(sys_time_seconds());
+            bool due = before > 0 && (last_shot < 0 || (int64_t)(k - last_shot) * 17000 > interval_us);
+            if (before > 0) {
+                ASSERT_EQ(p->magazine == before - 1, due) << "tick " << k;
+            }
+            if (p->magazine == before - 1) {
+                last_shot = k;
+                EXPECT_NEAR(p->next_use - srv_now, w->fire_interval, 1e-3);
+            }
+            if (exploded_at < 0) {
+                srv_update_grenades();
+                if (srv_grenade_count == 0) exploded_at = k;
+            }
+        }
+        EXPECT_EQ(p->magazine, 0); // 30 rounds, one every 6 ticks
+        EXPECT_EQ(exploded_at, 177); // 176 x 17 ms = 2.992 s, 177 x 17 ms = 3.009 s
+
+        // Each uptime is a whole number of waves; a millisecond either side
+        // of a wave's second.
+        struct { double at; int wait; } waves[] = {
+            {0.001, 30}, {12.5, 18}, {29.999, 1}, {30.001, 30}, {59.999, 1}, {60.0005, 30},
+        };
+        for (auto &c : waves) {
+            srv_now = up + c.at;
+            EXPECT_EQ(srv_respawn_wait(), c.wait) << c.at;
+        }
+    }
+}
+
+} // namespace
