@@ -3,6 +3,8 @@
 // Failures that a user must see go to the report callback (the server prints
 // them on its console; the client shows a box).
 #pragma once
+#include <cstddef>
+
 #include <iniparser/iniparser.h>
 
 typedef dictionary ConfigDict;
@@ -19,6 +21,50 @@ void cfg_set_report(CfgReportFn fn);
 // cannot be parsed (a parse error is reported, a missing file is not).
 // Returns 1 whenever out_dict is non-null (callers test the dictionary), else 0.
 int cfg_load(const char *path, ConfigDict **out_dict);
+
+// Files a person edits are read whole or refused with the line at fault:
+// iniparser drops the whole file at one bad line (and takes a byte-order mark
+// for one), so a caller would run on its defaults in silence.
+#define CFG_FILE_MAX (1 << 20)
+#define CFG_LINE_MAX 1022 // iniparser's line buffer, its newline and terminator left out
+
+enum CfgFault {
+    CFG_FAULT_NONE = 0,
+    CFG_FAULT_NOT_REGULAR, // a folder, pipe or device
+    CFG_FAULT_TOO_LARGE,   // more than CFG_FILE_MAX bytes
+    CFG_FAULT_UNREADABLE,  // open or read failed; sys_errno says why
+    CFG_FAULT_NUL,         // a NUL byte in line
+    CFG_FAULT_CONTROL,     // another control character (byte) in line
+    CFG_FAULT_LONG,        // line longer than CFG_LINE_MAX bytes
+    CFG_FAULT_SECTION,     // line opens a [section without its ]
+    CFG_FAULT_SYNTAX,      // line is no section, key = value or comment
+};
+
+struct CfgProblem {
+    int fault;     // CfgFault
+    int line;      // 1-based; 0 when the fault is the file's
+    int sys_errno; // CFG_FAULT_UNREADABLE
+    int byte;      // CFG_FAULT_CONTROL
+};
+
+// Called for each section line (key null) and key line of a file as iniparser
+// names them: lower case, section "" for a key before any section. line is
+// where the entry begins.
+typedef void (*CfgEntryFn)(const char *section, const char *key, int line, void *ctx);
+
+enum CfgReadResult { CFG_READ_BAD = -1, CFG_READ_MISSING = 0, CFG_READ_OK = 1 };
+
+// Reads path whole into *out_dict: only a regular file, opened without
+// blocking, of at most CFG_FILE_MAX bytes; a UTF-8 byte-order mark at its
+// start is skipped. Every line must be one iniparser takes (no NUL or other
+// control byte but tab and CR). CFG_READ_OK with a dictionary (on_entry, when
+// given, called for every entry first); CFG_READ_MISSING when no file exists
+// at path; CFG_READ_BAD with *problem filled. *out_dict is null unless OK.
+// Nothing is reported through the report callback.
+int cfg_read(const char *path, ConfigDict **out_dict, CfgProblem *problem, CfgEntryFn on_entry, void *ctx);
+// The problem in the loaded language ("line 5 holds a NUL byte"), without a
+// full stop, for a caller's sentence naming the file. Returns out.
+char *cfg_problem_text(const CfgProblem *problem, char *out, size_t size);
 // An empty dictionary, for a settings file that does not exist yet; null on no memory.
 ConfigDict *cfg_new();
 void cfg_free(ConfigDict *d);

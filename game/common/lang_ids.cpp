@@ -30,7 +30,14 @@ const char *lang_signature(int id)
     case LANG_MAP_MISSING:
     case LANG_BAD_LANGUAGE:
     case LANG_SETTINGS_MISSING:
-    case LANG_LANGUAGE_FILE_FAILED: return "%s";
+    case LANG_LANGUAGE_FILE_FAILED:
+    case LANG_CFG_UNREADABLE: return "%s";
+    case LANG_CFG_TOO_LARGE:
+    case LANG_CFG_NUL:
+    case LANG_CFG_SECTION:
+    case LANG_CFG_SYNTAX: return "%d";
+    case LANG_CFG_CONTROL: return "%d%s";
+    case LANG_CFG_LONG: return "%d%d";
     case LANG_PLAYER_JOINED_TEAM: return "%d%s%s";
     case LANG_HOST_CREATE_FAILED: return "%d%s";
     case LANG_FOG_SET: return "%d%d%d";

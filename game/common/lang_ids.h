@@ -112,7 +112,16 @@ enum LangId {
     LANG_BAD_LANGUAGE = 104,      // %s the setting's value as written
     LANG_SETTINGS_MISSING = 105,  // %s the settings file's path
     LANG_LANGUAGE_FILE_FAILED = 106, // %s the path tried
-    LANG_COUNT = 107,
+    // Why a settings file cannot be used, after "... cannot be used: "
+    LANG_CFG_NOT_REGULAR = 107,
+    LANG_CFG_TOO_LARGE = 108,     // %d the largest size in bytes
+    LANG_CFG_UNREADABLE = 109,    // %s the system's reason
+    LANG_CFG_NUL = 110,           // %d line
+    LANG_CFG_CONTROL = 111,       // %d line, %s the byte as 0xNN
+    LANG_CFG_LONG = 112,          // %d line, %d the longest line in characters
+    LANG_CFG_SECTION = 113,       // %d line
+    LANG_CFG_SYNTAX = 114,        // %d line
+    LANG_COUNT = 115,
 };
 
 // The printf conversions that callers pass for a string, in order, e.g. "%s%s%s"

@@ -1,7 +1,10 @@
 // Settings access: keys, typed lookups, save and reload, failure reports.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <string>
@@ -130,4 +133,160 @@ TEST_F(Cfg, FailuresAreReportedNotHidden)
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports[0].second, "Config Error");
     cfg_free(parsed);
+}
+
+// ---- Reading a file whole or refusing it with its line ----
+
+struct CfgReadCase {
+    const char *what;
+    std::string bytes;
+    int result;
+    int fault;
+    int line;
+    bool iniparser_drops = false; // the library itself refuses the whole file
+};
+
+static int quiet(const char *, ...) { return 0; }
+
+static std::string long_line(size_t n) { return "# " + std::string(n - 2, 'x'); }
+
+TEST_F(Cfg, AFileIsReadWholeOrRefusedWithTheLineAtFault)
+{
+    const std::string ok = "[server]\nport = 43302\nregister = 0\n";
+    const CfgReadCase cases[] = {
+        {"plain", ok, CFG_READ_OK, CFG_FAULT_NONE, 0},
+        {"CRLF lines", "[server]\r\nport = 43302\r\nregister = 0\r\n", CFG_READ_OK, CFG_FAULT_NONE, 0},
+        {"byte-order mark", "\xEF\xBB\xBF" + ok, CFG_READ_OK, CFG_FAULT_NONE, 0},
+        {"empty file", "", CFG_READ_OK, CFG_FAULT_NONE, 0},
+        {"line at the limit", ok + long_line(CFG_LINE_MAX) + "\n", CFG_READ_OK, CFG_FAULT_NONE, 0},
+        {"stray line", ok + "this line has no equals sign\n", CFG_READ_BAD, CFG_FAULT_SYNTAX, 4, true},
+        {"line over the limit", ok + long_line(CFG_LINE_MAX + 1) + "\n", CFG_READ_BAD, CFG_FAULT_LONG, 4, true},
+        {"NUL byte", std::string("[server]\nport = 4\0" "3302\n", 22), CFG_READ_BAD, CFG_FAULT_NUL, 2},
+        {"control byte", "[server]\nname = a\x1b[31mred\n", CFG_READ_BAD, CFG_FAULT_CONTROL, 2},
+        {"unclosed section", "[server\nport = 1\n", CFG_READ_BAD, CFG_FAULT_SECTION, 1, true},
+        {"mark not at the start", "\n\xEF\xBB\xBF[server]\n", CFG_READ_BAD, CFG_FAULT_SYNTAX, 2, true},
+        {"continued to the end", ok + "name = a \\\n", CFG_READ_BAD, CFG_FAULT_SYNTAX, 4},
+    };
+    for (const CfgReadCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string p = path("s.ini");
+        FILE *f = fopen(p.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+        fclose(f);
+        ConfigDict *d = (ConfigDict *)1;
+        CfgProblem problem;
+        EXPECT_EQ(cfg_read(p.c_str(), &d, &problem, nullptr, nullptr), c.result);
+        EXPECT_EQ(problem.fault, c.fault);
+        EXPECT_EQ(problem.line, c.line);
+        if (c.result == CFG_READ_OK) {
+            ASSERT_NE(d, nullptr);
+            if (c.bytes.find("43302") != std::string::npos) {
+                EXPECT_EQ(cfg_get_int(d, "server:port", 0), 43302);
+                EXPECT_EQ(cfg_get_int(d, "server:register", 1), 0);
+            }
+        } else {
+            EXPECT_EQ(d, nullptr);
+            // A NUL, a control byte or a value continued past the end the
+            // library takes in silence, cut; the others it drops whole.
+            if (c.iniparser_drops) {
+                iniparser_set_error_callback(quiet);
+                EXPECT_EQ(iniparser_load(p.c_str()), nullptr);
+                cfg_set_report(capture);
+            }
+        }
+        cfg_free(d == (ConfigDict *)1 ? nullptr : d);
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(Cfg, WhatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    ConfigDict *d = nullptr;
+    CfgProblem problem;
+    EXPECT_EQ(cfg_read(path("absent.ini").c_str(), &d, &problem, nullptr, nullptr), CFG_READ_MISSING);
+    EXPECT_EQ(cfg_read(dir, &d, &problem, nullptr, nullptr), CFG_READ_BAD);
+    EXPECT_EQ(problem.fault, CFG_FAULT_NOT_REGULAR);
+    // A FIFO with no writer: an open that blocked would hang here.
+    std::string fifo = path("fifo.ini");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(cfg_read(fifo.c_str(), &d, &problem, nullptr, nullptr), CFG_READ_BAD);
+    EXPECT_EQ(problem.fault, CFG_FAULT_NOT_REGULAR);
+    EXPECT_EQ(d, nullptr);
+    // Too large: refused by its size.
+    std::string big = path("big.ini");
+    FILE *f = fopen(big.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    ASSERT_EQ(truncate(big.c_str(), CFG_FILE_MAX + 1), 0);
+    EXPECT_EQ(cfg_read(big.c_str(), &d, &problem, nullptr, nullptr), CFG_READ_BAD);
+    EXPECT_EQ(problem.fault, CFG_FAULT_TOO_LARGE);
+    if (geteuid() != 0) {
+        std::string locked = path("locked.ini");
+        f = fopen(locked.c_str(), "w");
+        fclose(f);
+        chmod(locked.c_str(), 0);
+        EXPECT_EQ(cfg_read(locked.c_str(), &d, &problem, nullptr, nullptr), CFG_READ_BAD);
+        EXPECT_EQ(problem.fault, CFG_FAULT_UNREADABLE);
+        EXPECT_EQ(problem.sys_errno, EACCES);
+    }
+}
+
+struct SeenEntry {
+    std::string name;
+    int line;
+};
+
+TEST_F(Cfg, EntriesAreNamedAsIniparserNamesThem)
+{
+    const char *text = "; comment\n"
+                       "top = 1\n"
+                       "[Server]\n"
+                       "  Port = 43302 ; trailing comment\n"
+                       "NAME = \"Quoted # name\"\n"
+                       "empty =\n"
+                       "\n"
+                       "[ sever ]\n"
+                       "long = first \\\n"
+                       "   second\n"
+                       "prot=41122\n";
+    std::string p = path("e.ini");
+    FILE *f = fopen(p.c_str(), "wb");
+    fputs(text, f);
+    fclose(f);
+    std::vector<SeenEntry> seen;
+    ConfigDict *d = nullptr;
+    CfgProblem problem;
+    ASSERT_EQ(cfg_read(p.c_str(), &d, &problem,
+                       [](const char *section, const char *key, int line, void *ctx) {
+                           std::string name = key ? std::string(section) + ":" + key : section;
+                           ((std::vector<SeenEntry> *)ctx)->push_back({name, line});
+                       },
+                       &seen),
+              CFG_READ_OK);
+    ASSERT_NE(d, nullptr);
+    const std::vector<std::pair<std::string, int>> want = {
+        {":top", 2}, {"server", 3}, {"server:port", 4}, {"server:name", 5}, {"server:empty", 6},
+        {"sever", 8}, {"sever:long", 9}, {"sever:prot", 11}};
+    ASSERT_EQ(seen.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) {
+        EXPECT_EQ(seen[i].name, want[i].first);
+        EXPECT_EQ(seen[i].line, want[i].second);
+        // The library's own dictionary holds every name reported.
+        EXPECT_EQ(iniparser_find_entry(d, seen[i].name.c_str()), 1) << seen[i].name;
+    }
+    EXPECT_STREQ(cfg_get_string(d, "server:name", ""), "Quoted # name");
+    EXPECT_EQ(cfg_get_int(d, "server:port", 0), 43302);
+    cfg_free(d);
+}
+
+TEST_F(Cfg, AProblemIsSaidWithItsLine)
+{
+    char text[256];
+    CfgProblem p = {CFG_FAULT_SYNTAX, 5, 0, 0};
+    EXPECT_STREQ(cfg_problem_text(&p, text, sizeof text), "line 5 is neither a [section], a key = value nor a comment");
+    p = {CFG_FAULT_CONTROL, 2, 0, 0x1b};
+    EXPECT_STREQ(cfg_problem_text(&p, text, sizeof text), "line 2 holds the control character 0x1B");
+    p = {CFG_FAULT_UNREADABLE, 0, EACCES, 0};
+    EXPECT_STREQ(cfg_problem_text(&p, text, sizeof text), "it cannot be read (Permission denied)");
 }
