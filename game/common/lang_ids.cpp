@@ -32,6 +32,19 @@ const char *lang_signature(int id)
     case LANG_SETTINGS_MISSING:
     case LANG_LANGUAGE_FILE_FAILED:
     case LANG_CFG_UNREADABLE: return "%s";
+    case LANG_SETTINGS_REFUSED: return "%s%s";
+    case LANG_SETTINGS_UNKNOWN_SECTION:
+    case LANG_SETTINGS_UNKNOWN_KEY:
+    case LANG_SETTINGS_NO_SECTION:
+    case LANG_SETTINGS_MODE: return "%s%d%s";
+    case LANG_SETTINGS_NOT_NUMBER: return "%s%d%s%s%d";
+    case LANG_SETTINGS_OUT_OF_RANGE: return "%s%d%s%s%d%d%d";
+    case LANG_SETTINGS_NOT_SWITCH: return "%s%d%s%s";
+    case LANG_SETTINGS_CUT: return "%s%d%s%d%s";
+    case LANG_SETTINGS_MORE: return "%d%s";
+    case LANG_GAME_CTF:
+    case LANG_GAME_TC:
+    case LANG_REGISTER_ON: return "%s%d";
     case LANG_CFG_TOO_LARGE:
     case LANG_CFG_NUL:
     case LANG_CFG_SECTION:

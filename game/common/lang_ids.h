@@ -121,7 +121,29 @@ enum LangId {
     LANG_CFG_LONG = 112,          // %d line, %d the longest line in characters
     LANG_CFG_SECTION = 113,       // %d line
     LANG_CFG_SYNTAX = 114,        // %d line
-    LANG_COUNT = 115,
+    // 115..119 are not used on this branch.
+    LANG_UNUSED_115 = 115,
+    LANG_UNUSED_116 = 116,
+    LANG_UNUSED_117 = 117,
+    LANG_UNUSED_118 = 118,
+    LANG_UNUSED_119 = 119,
+    // The server's settings file, at start.
+    LANG_SETTINGS_REFUSED = 120,       // %s the file's path, %s the problem (LANG_CFG_*, formatted)
+    LANG_SETTINGS_UNKNOWN_SECTION = 121, // %s file, %d line, %s section
+    LANG_SETTINGS_UNKNOWN_KEY = 122,   // %s file, %d line, %s key
+    LANG_SETTINGS_NO_SECTION = 123,    // %s file, %d line, %s key
+    LANG_SETTINGS_NOT_NUMBER = 124,    // %s file, %d line, %s key, %s value as written, %d value in use
+    LANG_SETTINGS_OUT_OF_RANGE = 125,  // %s file, %d line, %s key, %s value, %d lowest, %d highest, %d value in use
+    LANG_SETTINGS_NOT_SWITCH = 126,    // %s file, %d line, %s key, %s value
+    LANG_SETTINGS_MODE = 127,          // %s file, %d line, %s value
+    LANG_SETTINGS_CUT = 128,           // %s file, %d line, %s key, %d longest in characters, %s value in use
+    LANG_SETTINGS_MORE = 129,          // %d lines not listed, %s file
+    LANG_GAME_CTF = 130,               // %s map name, %d player slots
+    LANG_GAME_TC = 131,                // %s map name, %d player slots
+    LANG_REGISTER_ON = 132,            // %s master host, %d master port
+    LANG_REGISTER_OFF = 133,
+    LANG_SETUP_INPUT_ENDED = 134,
+    LANG_COUNT = 135,
 };
 
 // The printf conversions that callers pass for a string, in order, e.g. "%s%s%s"

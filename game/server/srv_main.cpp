@@ -104,8 +104,21 @@ int srv_init()
         srv_console_print(lang_get_or(LANG_ERR_PROGRAM_PATH, "Could not find the program's folder."));
         return -1;
     }
+    // A file that cannot be read whole gives no language either: its refusal
+    // is worded in English.
+    if (srv_settings.file_refused) {
+        char path[SRV_PATH_MAX + 64];
+        srv_load_language_file(dir, 0, path, sizeof path);
+        char problem[256];
+        cfg_problem_text(&srv_settings.file_problem, problem, sizeof problem);
+        srv_console_printf(lang_get_or(LANG_SETTINGS_REFUSED,
+                                       "The settings file %s cannot be used: %s. The server does not start."),
+                           srv_config_path, problem);
+        return -1;
+    }
     if (!srv_load_language(dir))
         return -1;
+    srv_settings_report();
     if (!srv_settings.port_ok) {
         srv_console_printf(lang_get_or(LANG_BAD_PORT, "The setting server:port = \"%s\" is not a port (a whole "
                                                       "number from 1 to 65535). The server does not start."),
@@ -152,6 +165,16 @@ static int srv_ask(const char *question, char *line, int size)
     return con_read_line(line, size);
 }
 
+// The input ended before the set-up had its answers (a service with
+// interactive = 1 has no console): said, so the failed start is no mystery.
+static int srv_setup_input_ended(FILE *file)
+{
+    if (file)
+        fclose(file);
+    srv_console_print(lang_get(LANG_SETUP_INPUT_ENDED));
+    return -1;
+}
+
 int srv_setup_interactive()
 {
     char line[512];
@@ -160,10 +183,10 @@ int srv_setup_interactive()
     for (;;) {
         char name[32];
         if (!srv_ask(lang_get(LANG_ASK_MAP), line, sizeof line))
-            return -1;
+            return srv_setup_input_ended(nullptr);
         if (sscanf(line, " %31[ ./a-zA-Z0-9]", name) != 1) {
             if (!srv_ask(nullptr, line, sizeof line))
-                return -1;
+                return srv_setup_input_ended(nullptr);
             if (sscanf(line, " %31[ ./a-zA-Z0-9]", name) != 1)
                 continue;
         }
@@ -193,13 +216,14 @@ int srv_setup_interactive()
         else if (strcmp(word, "tc") == 0)
             mode = GAME_MODE_TC;
     }
-    // 3. Player count.
+    // 3. Player count: the whole answer a number 1..32 (a number read into
+    // 32 bits would take 4294967297 for 1).
     for (;;) {
-        unsigned n = 0;
+        long n = 0;
         if (!srv_ask(lang_get(LANG_ASK_PLAYERS), line, sizeof line))
             goto fail;
-        if (sscanf(line, "%u", &n) == 1 && n >= 1 && n <= 32) {
-            srv_player_count = n;
+        if (srv_parse_whole(line, 1, PLAYER_MAX, &n)) {
+            srv_player_count = (uint32_t)n;
             break;
         }
     }
@@ -242,21 +266,21 @@ int srv_setup_interactive()
         return srv_start(file, mode, name);
     }
 fail:
-    if (file)
-        fclose(file);
-    return -1;
+    return srv_setup_input_ended(file);
 }
 
-// Generates a map from the time, saves it as "gen" and loads the saved file.
-static int srv_generate_map()
+// Saves the generated map as "gen" and loads the saved file. Written beside
+// it and renamed into place, so a save that fails (a full disk) leaves the
+// previous vxl/gen.vxl whole.
+static int srv_save_generated_map()
 {
-    srv_console_print(lang_get(LANG_GENERATING_MAP));
-    terrain_generate((int32_t)sys_time_seconds());
-    snprintf(srv_map_name, sizeof srv_map_name, "gen");
-    char path[SRV_PATH_MAX + 16];
+    char path[SRV_PATH_MAX + 16], temp[SRV_PATH_MAX + 48];
     srv_map_file_path("gen", path, sizeof path);
-    if (!map_save(path))
+    snprintf(temp, sizeof temp, "%s.%ld.tmp", path, (long)getpid());
+    if (!map_save(temp) || rename(temp, path) != 0) {
+        std::remove(temp);
         srv_log_info(srv_log, "cannot save the generated map as %s", path);
+    }
     if (srv_mapfile_load(srv_mapfile_open("gen", nullptr, 0), nullptr, 0) == SRV_MAPFILE_OK)
         return 1;
     // The saved copy is unusable: index the map built in memory instead.
@@ -299,11 +323,39 @@ int srv_start(FILE *map_file, int mode_flag, const char *server_name)
     // A configured map that is refused is named with the reason, so the
     // generated map in its place is no surprise.
     char why[SRV_MAPFILE_WHY];
+    int generated = 0;
     if (!map_file || srv_mapfile_load(map_file, why, sizeof why) != SRV_MAPFILE_OK) {
         if (map_file)
             srv_console_printf(lang_get(LANG_MAP_REFUSED), srv_map_name, why);
-        srv_generate_map();
+        srv_console_print(lang_get(LANG_GENERATING_MAP));
+        terrain_generate((int32_t)sys_time_seconds());
+        snprintf(srv_map_name, sizeof srv_map_name, "gen");
+        generated = 1;
     }
+
+    // The game host before any file is written: a start that fails here
+    // (the port taken by a server playing this folder's vxl/gen.vxl) must
+    // leave that file as it was.
+    if (enet_initialize() != 0)
+        return -2;
+    if (srv_player_count == 0)
+        srv_player_count = 1;
+    else if (srv_player_count > PLAYER_MAX)
+        srv_player_count = PLAYER_MAX;
+    ENetAddress address;
+    address.host = ENET_HOST_ANY;
+    address.port = srv_settings.port;
+    // Beyond the player slots, room for connections in progress (the slots
+    // alone decide who plays).
+    srv_host = enet_host_create(&address, srv_guard_peer_count(srv_player_count), 1, 0, 0);
+    if (!srv_host) {
+        int err = srv_bind_error(address.port, errno);
+        srv_console_printf(lang_get(LANG_HOST_CREATE_FAILED), (int)address.port, strerror(err));
+        con_pause();
+        return -3;
+    }
+    if (generated)
+        srv_save_generated_map();
 
     timer_start(&srv_now);
     srv_last_tick = srv_now;
@@ -326,29 +378,16 @@ int srv_start(FILE *map_file, int mode_flag, const char *server_name)
     srv_last_second = sys_time_seconds();
     srv_last_kicked = 0;
 
-    if (enet_initialize() != 0)
-        return -2;
-
-    if (srv_player_count == 0)
-        srv_player_count = 1;
-    else if (srv_player_count > PLAYER_MAX)
-        srv_player_count = PLAYER_MAX;
-
-    ENetAddress address;
-    address.host = ENET_HOST_ANY;
-    address.port = srv_settings.port;
-    // Beyond the player slots, room for connections in progress (the slots
-    // alone decide who plays).
-    srv_host = enet_host_create(&address, srv_guard_peer_count(srv_player_count), 1, 0, 0);
-    if (!srv_host) {
-        int err = srv_bind_error(address.port, errno);
-        srv_console_printf(lang_get(LANG_HOST_CREATE_FAILED), (int)address.port, strerror(err));
-        con_pause();
-        return -3;
-    }
     srv_guard_attach(srv_host);
     enet_host_compress_with_range_coder(srv_host);
     srv_console_print(lang_get(LANG_COMPRESSION_ON));
+    // What runs, at a glance: whatever the settings gave.
+    srv_console_printf(lang_get(srv_mode_flag == GAME_MODE_TC ? LANG_GAME_TC : LANG_GAME_CTF), srv_map_name,
+                       (int)srv_player_count);
+    if (srv_register)
+        srv_console_printf(lang_get(LANG_REGISTER_ON), srv_settings.masterhost, (int)srv_settings.masterport);
+    else
+        srv_console_print(lang_get(LANG_REGISTER_OFF));
 
     // Compressed now (off the game thread), so a burst of joins on the
     // fresh map shares one image.
