@@ -241,11 +241,12 @@ static void srv_text_key(const ConfigDict *d, const char *key, char *out, size_t
     if (!text)
         return;
     srv_copy_text(out, size, text);
-    if (strlen(text) > size - 1)
-        if (SrvSettingNote *n = srv_note(SRV_NOTE_CUT, key, nullptr)) {
-            n->hi = (int)(size - 1);
-            n->in_use_text = out;
-        }
+    if (strlen(text) <= size - 1)
+        return;
+    if (SrvSettingNote *n = srv_note(SRV_NOTE_CUT, key, nullptr)) {
+        n->hi = (int)(size - 1);
+        n->in_use_text = out;
+    }
 }
 
 static uint8_t srv_byte_key(const ConfigDict *d, const char *key, int def)

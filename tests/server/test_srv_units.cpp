@@ -171,6 +171,191 @@ TEST(ServerSettings, EveryTextSettingKeepsItsDefaultWhenItsKeyIsMissing)
     }
 }
 
+// One line in [server] (line 2 of the file): the value in use follows the
+// clamps of the settings table, and whatever differs from what was written
+// is noted with the line, the value as written and the value in use.
+TEST(ServerSettings, EveryValueNotUsedAsWrittenIsNotedWithItsLineAndTheValueInUse)
+{
+    using S = const ServerSettings &;
+    auto players = [](S s) { return std::to_string(s.players); };
+    auto caplimit = [](S s) { return std::to_string(s.caplimit); };
+    auto bfog = [](S s) { return std::to_string(s.fog_b); };
+    auto masterport = [](S s) { return std::to_string(s.masterport); };
+    auto logging = [](S s) { return std::to_string(s.logging); };
+    auto interactive = [](S s) { return std::to_string(s.interactive); };
+    auto reg = [](S s) { return std::to_string(s.register_master); };
+    auto query = [](S s) { return std::to_string(s.query_address); };
+    auto mode = [](S s) { return std::string(s.gamemode); };
+    auto team1 = [](S s) { return std::string(s.team_name[0]); };
+    auto name = [](S s) { return std::string(s.name); };
+    const int none = -1;
+    struct Case {
+        std::string line;
+        std::string (*field)(S);
+        std::string in_use;
+        int note; // SrvNoteKind, or none
+        int note_in_use, lo, hi;
+    };
+    const std::string long_name(40, 'n');
+    const Case cases[] = {
+        {"players = 7", players, "7", none, 0, 0, 0},
+        {"players = 010", players, "10", none, 0, 0, 0}, // decimal, not octal
+        {"players = abc", players, "32", SRV_NOTE_NOT_NUMBER, 32, 0, 0},
+        {"players = 0x10", players, "32", SRV_NOTE_NOT_NUMBER, 32, 0, 0},
+        {"players = 2.5", players, "32", SRV_NOTE_NOT_NUMBER, 32, 0, 0},
+        {"players =", players, "32", SRV_NOTE_NOT_NUMBER, 32, 0, 0},
+        {"players = 40", players, "32", SRV_NOTE_OUT_OF_RANGE, 32, 1, 32},
+        {"players = 0", players, "1", SRV_NOTE_OUT_OF_RANGE, 1, 1, 32},
+        {"players = -3", players, "32", SRV_NOTE_OUT_OF_RANGE, 32, 1, 32},
+        {"players = 4294967297", players, "32", SRV_NOTE_OUT_OF_RANGE, 32, 1, 32},
+        {"players = 99999999999999999999999", players, "32", SRV_NOTE_OUT_OF_RANGE, 32, 1, 32},
+        {"caplimit = 64", caplimit, "63", SRV_NOTE_OUT_OF_RANGE, 63, 1, 63},
+        {"caplimit = -5", caplimit, "1", SRV_NOTE_OUT_OF_RANGE, 1, 1, 63},
+        {"caplimit = +5", caplimit, "5", none, 0, 0, 0},
+        {"bfog = 300", bfog, "255", SRV_NOTE_OUT_OF_RANGE, 255, 0, 255},
+        {"bfog = 12.5", bfog, "127", SRV_NOTE_NOT_NUMBER, 127, 0, 0},
+        {"masterport = 70000", masterport, "32885", SRV_NOTE_OUT_OF_RANGE, 32885, 1, 65535},
+        {"masterport = 40000", masterport, "40000", none, 0, 0, 0},
+        {"logging = yes", logging, "0", SRV_NOTE_NOT_SWITCH, 0, 0, 0},
+        {"logging = 0", logging, "0", none, 0, 0, 0},
+        {"interactive = 1e9", interactive, "0", SRV_NOTE_NOT_SWITCH, 0, 0, 0},
+        {"register = 1", reg, "1", none, 0, 0, 0},
+        {"register = no", reg, "0", SRV_NOTE_NOT_SWITCH, 0, 0, 0},
+        {"register = yes", reg, "0", SRV_NOTE_NOT_SWITCH, 0, 0, 0},
+        {"register = 2", reg, "0", SRV_NOTE_NOT_SWITCH, 0, 0, 0},
+        {"queryaddress = 2", query, "0", SRV_NOTE_NOT_SWITCH, 0, 0, 0},
+        {"gamemode = ctf", mode, "ctf", none, 0, 0, 0},
+        {"gamemode = tc", mode, "tc", none, 0, 0, 0},
+        {"gamemode = CTF", mode, "CTF", SRV_NOTE_MODE, 0, 0, 0},
+        {"gamemode = capture", mode, "capture", SRV_NOTE_MODE, 0, 0, 0},
+        {"team1name = ABCDEFGHI", team1, "ABCDEFGHI", none, 0, 0, 0},
+        {"team1name = ABCDEFGHIJKL", team1, "ABCDEFGHI", SRV_NOTE_CUT, 0, 0, 9},
+        {"name = " + long_name, name, long_name.substr(0, 31), SRV_NOTE_CUT, 0, 0, 31},
+    };
+    fs::path dir = fresh_dir("notes");
+    snprintf(srv_config_path, sizeof srv_config_path, "%s", (dir / "cfg.ini").c_str());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        write_config(dir / "cfg.ini", c.line + "\n");
+        srv_read_config();
+        ASSERT_EQ(srv_settings.file_refused, 0);
+        EXPECT_EQ(c.field(srv_settings), c.in_use);
+        if (c.note == none) {
+            EXPECT_EQ(srv_settings_note_count, 0);
+            continue;
+        }
+        ASSERT_EQ(srv_settings_note_count, 1);
+        const SrvSettingNote &n = srv_settings_notes[0];
+        EXPECT_EQ(n.kind, c.note);
+        EXPECT_EQ(n.line, 2);
+        const std::string written = c.line.substr(c.line.find('=') + 1);
+        const std::string value = written.empty() ? "" : written.substr(1);
+        if (c.note == SRV_NOTE_CUT) {
+            EXPECT_EQ(n.hi, c.hi);
+            ASSERT_NE(n.in_use_text, nullptr);
+            EXPECT_EQ(std::string(n.in_use_text), c.in_use);
+        } else {
+            EXPECT_EQ(std::string(n.value), value);
+        }
+        if (c.note == SRV_NOTE_NOT_NUMBER || c.note == SRV_NOTE_OUT_OF_RANGE) {
+            EXPECT_EQ(n.in_use, c.note_in_use);
+        }
+        if (c.note == SRV_NOTE_OUT_OF_RANGE) {
+            EXPECT_EQ(n.lo, c.lo);
+            EXPECT_EQ(n.hi, c.hi);
+        }
+    }
+}
+
+// Sections and keys the server does not know are named with their lines, in
+// the file's order; a key of an unknown section is covered by its section's
+// line, and a key set twice is noted at the line that counts (the last).
+TEST(ServerSettings, UnknownSectionsAndKeysAreNotedWithTheirLinesInOrder)
+{
+    fs::path dir = fresh_dir("unknown");
+    snprintf(srv_config_path, sizeof srv_config_path, "%s", (dir / "cfg.ini").c_str());
+    std::ofstream(dir / "cfg.ini") << "; comment\n"      // 1
+                                      "port = 5\n"        // 2: before any section
+                                      "[server]\n"        // 3
+                                      "prot = 41122\n"    // 4
+                                      "players = 40\n"    // 5
+                                      "[Sever]\n"         // 6
+                                      "port = 41123\n"    // 7
+                                      "[SERVER]\n"        // 8
+                                      "players = 50\n"    // 9
+                                      "Name = Upper\n";   // 10
+    srv_read_config();
+    ASSERT_EQ(srv_settings.file_refused, 0);
+    struct Expected { int kind, line; const char *name; };
+    const Expected want[] = {{SRV_NOTE_NO_SECTION, 2, "port"},
+                             {SRV_NOTE_UNKNOWN_KEY, 4, "prot"},
+                             {SRV_NOTE_UNKNOWN_SECTION, 6, "sever"},
+                             {SRV_NOTE_OUT_OF_RANGE, 9, "players"}};
+    ASSERT_EQ(srv_settings_note_count, 4);
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(srv_settings_notes[i].kind, want[i].kind);
+        EXPECT_EQ(srv_settings_notes[i].line, want[i].line);
+        EXPECT_STREQ(srv_settings_notes[i].name, want[i].name);
+    }
+    EXPECT_STREQ(srv_settings_notes[3].value, "50");
+    EXPECT_EQ(srv_settings.port, 32887);
+    EXPECT_EQ(srv_settings.players, 32);
+    EXPECT_STREQ(srv_settings.name, "Upper"); // section and key names are not case-sensitive
+
+    // More than the table holds: the first ones by line, the rest counted.
+    std::string many;
+    for (int i = 0; i < 100; i++)
+        many += "unknown" + std::to_string(i) + " = 1\n";
+    write_config(dir / "cfg.ini", many);
+    srv_read_config();
+    ASSERT_EQ(srv_settings_note_count, SRV_SETTINGS_NOTES_MAX);
+    EXPECT_EQ(srv_settings_notes_dropped, 100 - SRV_SETTINGS_NOTES_MAX);
+    for (int i = 0; i < SRV_SETTINGS_NOTES_MAX; i++)
+        EXPECT_EQ(srv_settings_notes[i].line, i + 2);
+}
+
+// A file that cannot be read whole is used not at all: every value stays a
+// default (the caller refuses to start), nothing of it is noted. A byte-order
+// mark is no such fault, and a file that does not exist is only missing.
+TEST(ServerSettings, AFileThatCannotBeReadWholeIsRefusedAndNothingOfItIsUsed)
+{
+    fs::path dir = fresh_dir("refused");
+    const std::string good = "[server]\nport = 5\nregister = 0\nprot = 1\n";
+    struct Case { std::string name, bytes; int fault, line; };
+    const Case cases[] = {
+        {"stray.ini", good + "this line has no equals sign\n", CFG_FAULT_SYNTAX, 5},
+        {"nul.ini", good + std::string("name = a\0b\n", 11), CFG_FAULT_NUL, 5},
+        {"open.ini", good + "[server\n", CFG_FAULT_SECTION, 5},
+        {"long.ini", good + "; " + std::string(CFG_LINE_MAX, 'x') + "\n", CFG_FAULT_LONG, 5},
+        {"bom.ini", "\xEF\xBB\xBF" + good, CFG_FAULT_NONE, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir / c.name, std::ios::binary) << c.bytes;
+        snprintf(srv_config_path, sizeof srv_config_path, "%s", (dir / c.name).c_str());
+        srv_read_config();
+        EXPECT_EQ(srv_settings.file_missing, 0);
+        EXPECT_EQ(srv_settings.file_refused, c.fault != CFG_FAULT_NONE);
+        EXPECT_EQ(srv_settings.file_problem.fault, c.fault);
+        EXPECT_EQ(srv_settings.file_problem.line, c.line);
+        const bool used = c.fault == CFG_FAULT_NONE;
+        EXPECT_EQ(srv_settings.port, used ? 5 : 32887);
+        EXPECT_EQ(srv_settings.register_master, used ? 0 : 1);
+        EXPECT_EQ(srv_settings_note_count, used ? 1 : 0); // prot
+    }
+    fs::create_directories(dir / "folder.ini");
+    snprintf(srv_config_path, sizeof srv_config_path, "%s", (dir / "folder.ini").c_str());
+    srv_read_config();
+    EXPECT_EQ(srv_settings.file_refused, 1);
+    EXPECT_EQ(srv_settings.file_problem.fault, CFG_FAULT_NOT_REGULAR);
+
+    snprintf(srv_config_path, sizeof srv_config_path, "%s", (dir / "none.ini").c_str());
+    srv_read_config();
+    EXPECT_EQ(srv_settings.file_refused, 0);
+    EXPECT_EQ(srv_settings.file_missing, 1);
+}
+
 static void log_line(ServerLog *log, const char *tag, const char *format, ...)
 {
     va_list args;
