@@ -249,6 +249,12 @@ static void srv_text_key(const ConfigDict *d, const char *key, char *out, size_t
     }
 }
 
+// The Part's player clamp: 0 gives 1 slot; above 32 or negative (a huge
+// number read as unsigned) gives 32.
+static int srv_players_outside(long long v) { return v == 0 ? 1 : PLAYER_MAX; }
+// A port that is not one cannot be brought into range: the default.
+static int srv_masterport_outside(long long) { return SRV_DEFAULT_MASTER_PORT; }
+
 static uint8_t srv_byte_key(const ConfigDict *d, const char *key, int def)
 {
     return (uint8_t)srv_number_key(d, key, def, 0, 255);
@@ -316,9 +322,8 @@ int srv_read_config()
         srv_text_key(d, "team1name", s.team_name[0], sizeof s.team_name[0]);
         srv_text_key(d, "team2name", s.team_name[1], sizeof s.team_name[1]);
         srv_text_key(d, "masterhost", s.masterhost, sizeof s.masterhost);
-        // A port that is not one cannot be brought into range: the default.
-        s.masterport = (uint16_t)srv_number_key(d, "masterport", SRV_DEFAULT_MASTER_PORT, 1, 65535,
-                                                [](long long) { return SRV_DEFAULT_MASTER_PORT; });
+        s.masterport =
+            (uint16_t)srv_number_key(d, "masterport", SRV_DEFAULT_MASTER_PORT, 1, 65535, srv_masterport_outside);
         s.query_address = srv_switch_key(d, "queryaddress", 1);
         s.has_map = iniparser_find_entry(d, "server:map") ? 1 : 0;
         if (s.has_map)
@@ -330,9 +335,7 @@ int srv_read_config()
             if (strcmp(mode, "ctf") != 0 && strcmp(mode, "tc") != 0)
                 srv_note(SRV_NOTE_MODE, "gamemode", mode);
         }
-        // 0 gives 1 slot; above 32 or negative (a huge number as unsigned) 32.
-        s.players = srv_number_key(d, "players", 32, 1, PLAYER_MAX,
-                                   [](long long v) { return v == 0 ? 1 : PLAYER_MAX; });
+        s.players = srv_number_key(d, "players", 32, 1, PLAYER_MAX, srv_players_outside);
         srv_text_key(d, "name", s.name, sizeof s.name);
         s.register_master = srv_switch_key(d, "register", 1);
         cfg_free(d);

@@ -156,7 +156,7 @@ int count_lines_starting(const std::string &out, const std::string &prefix)
 // The refusal of a client when the server is full, or -1.
 int refusal_reason(TestClient *c, uint16_t port)
 {
-    tcl_connect(c, port);
+    tcl_connect(c, port, 2, E2E_WAIT_MS);
     tcl_wait(c, [c] { return c->disconnected; }, E2E_WAIT_MS);
     int r = c->disconnected ? (int)c->disconnect_data : -1;
     tcl_abort(c);
@@ -396,14 +396,14 @@ TEST_P(SettingsE2E, AFileIsUsedWholeOrRefusedWithItsLine)
         ASSERT_TRUE(tsv_wait_output(&srv, e2e_text(LANG_PUBLIC_IP_FAILED), E2E_WAIT_MS)) << srv.output;
     }
     TestClient a, b;
-    ASSERT_TRUE(tcl_connect(&a, bound) && tcl_download(&a, E2E_WAIT_MS)) << srv.output;
+    ASSERT_TRUE(tcl_connect(&a, bound, 2, E2E_WAIT_MS) && tcl_download(&a, E2E_WAIT_MS)) << srv.output;
     const auto states = tcl_messages(&a, 15);
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.back()[11], row.mode);
     if (row.slots == 1) {
         EXPECT_EQ(refusal_reason(&b, bound), 4); // full
     } else {
-        EXPECT_TRUE(tcl_connect(&b, bound) && tcl_download(&b, E2E_WAIT_MS));
+        EXPECT_TRUE(tcl_connect(&b, bound, 2, E2E_WAIT_MS) && tcl_download(&b, E2E_WAIT_MS));
         tcl_close(&b);
     }
     tcl_close(&a);
