@@ -15,8 +15,9 @@ int srv_setup_from_config();
 int srv_setup_interactive();
 // Builds the world and the network host. 0, -1 (no work area, no program
 // path), -2 (ENet) or -3 (the game host cannot be created). A null file
-// generates a map and saves it as "gen"; so does a file that is refused
-// (named with the reason, srv_map_name being its map).
+// generates a map, saved as "gen" once the game host exists (a start that
+// fails writes no file); so does a file that is refused (named with the
+// reason, srv_map_name being its map).
 int srv_start(FILE *map_file, int mode_flag, const char *server_name);
 // Runs until "quit" (or SIGINT/SIGTERM), then shuts down. Returns 0.
 int srv_main_loop();
