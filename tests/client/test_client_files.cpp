@@ -2,6 +2,7 @@
 // sees when a settings file has a bad line, when a data file is missing or
 // damaged, when the server cannot be reached, and when the address is not in
 // the form the client takes; the status it ends with each time.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "program_fixture.h"
@@ -10,7 +11,7 @@ using namespace program_test;
 
 namespace {
 
-class ClientFiles : public ClientProgram {
+class ClientFileFaults : public ClientProgram {
 protected:
     // Starts the program with `arg` as its first argument exactly as given,
     // the script, and its standard error in err.txt.
@@ -82,7 +83,7 @@ const std::string kMend = ".\nIt is left as it is: mend it, or remove it to star
 // is tried, with an ERROR box that names the file and the line, and status
 // 255; the file is left byte for byte. The same player values behind a
 // byte-order mark are taken, and the game runs on them.
-TEST_F(ClientFiles, ASettingsFileWithABadLineIsNamedWithItsLineAndLeftAsItWas)
+TEST_F(ClientFileFaults, ASettingsFileWithABadLineIsNamedWithItsLineAndLeftAsItWas)
 {
     serve();
     const std::string values = "[client]\nname = Alice\nxres = 800\nyres = 600\nwindowed = 1\nvol = 0\n"
@@ -139,7 +140,7 @@ TEST_F(ClientFiles, ASettingsFileWithABadLineIsNamedWithItsLineAndLeftAsItWas)
     // The player's values behind a byte-order mark: read, and the game runs on them.
     make_client("Alice");
     write_file("config.ini", "\xEF\xBB\xBF" + values + "vol = 12\n");
-    start(quoted(port), "0 screen 2\n0 shot " + path("team.png") + "\n300 close\n");
+    start(quoted(port), "0 screen 2 60000\n0 shot " + path("team.png") + "\n300 close\n");
     EXPECT_EQ(wait_client(60000), 0) << log();
     Shot team;
     ASSERT_TRUE(team.read(path("team.png"))) << log();
@@ -154,7 +155,7 @@ TEST_F(ClientFiles, ASettingsFileWithABadLineIsNamedWithItsLineAndLeftAsItWas)
 // The language files: the configured one missing, empty, cut or damaged
 // gives the English texts with a line naming it; English missing too ends
 // the start with a box in fixed English naming the English file.
-TEST_F(ClientFiles, AMissingOrDamagedLanguageFileFallsBackToEnglishOrIsNamed)
+TEST_F(ClientFileFaults, AMissingOrDamagedLanguageFileFallsBackToEnglishOrIsNamed)
 {
     serve();
     const std::string fallback = " The texts are shown in English.";
@@ -164,7 +165,7 @@ TEST_F(ClientFiles, AMissingOrDamagedLanguageFileFallsBackToEnglishOrIsNamed)
     set_language(1);
     own_folder("languages");
     fs::remove(path("languages/BkmLang-DE.bin"));
-    start(quoted(port), "0 screen 2\n0 shot " + path("team.png") + "\n300 close\n");
+    start(quoted(port), "0 screen 2 60000\n0 shot " + path("team.png") + "\n300 close\n");
     EXPECT_EQ(wait_client(60000), 0) << log();
     EXPECT_NE(err().find("The language file " + path("languages/BkmLang-DE.bin") +
                          " cannot be used: the file was not found." + fallback + "\n"),
@@ -226,7 +227,7 @@ TEST_F(ClientFiles, AMissingOrDamagedLanguageFileFallsBackToEnglishOrIsNamed)
 // damaged one ends it with its box before it connects. Pictures: it goes on
 // without them, each named on standard error. Sounds: named once each.
 // Models: the box keeps its text and names the file.
-TEST_F(ClientFiles, EachDataFolderWithAFileMissingAndOneDamaged)
+TEST_F(ClientFileFaults, EachDataFolderWithAFileMissingAndOneDamaged)
 {
     serve();
     const size_t from = srv.output.size();
@@ -257,9 +258,14 @@ TEST_F(ClientFiles, EachDataFolderWithAFileMissingAndOneDamaged)
     ASSERT_EQ(mkfifo(path("png/target.png").c_str(), 0600), 0); // never waited on
     fs::remove(path("wav/switch.wav"));
     cut_file("wav/intro.wav");
-    const std::string weapon_menu = "0 screen 2\n300 press 1 300\n0 screen 3\n";
-    start(quoted(port), weapon_menu + "300 press 1 300\n0 screen 4\n1500 shot " + path("play.png") + "\n300 close\n");
-    EXPECT_EQ(wait_client(60000), 0) << log();
+    // Keys held 300 ms: a slow (sanitizer) build's frame must see them down.
+    const std::string weapon_menu = "0 screen 2 60000\n300 press 1 300\n0 screen 3\n";
+    start(quoted(port), weapon_menu + "300 press 1 300\n0 screen 4\n0 shot " + path("play.png") + "\n120000 close\n");
+    // Played until the spawn's sound has been asked for, then ended as a player may end it.
+    EXPECT_TRUE(tpr_wait_until([&] { return log().find("sound wav/switch.wav") != std::string::npos; }, 60000))
+        << log();
+    kill(client, SIGTERM);
+    EXPECT_EQ(wait_client(E2E_WAIT_MS), 0) << log();
     ASSERT_TRUE(fs::exists(path("play.png"))) << log();
     const std::string said = err();
     const std::string goes_on = ". The game goes on without it.\n", not_played = ". The sound is not played.\n";
@@ -277,7 +283,6 @@ TEST_F(ClientFiles, EachDataFolderWithAFileMissingAndOneDamaged)
     EXPECT_EQ(count(said, "The sound file wav/intro.wav cannot be used: it is empty, cut short or damaged" + not_played),
               1u)
         << said;
-    EXPECT_GE(count(log(), "sound wav/switch.wav"), 1u) << log(); // asked for, however often
 
     // Models: the box when the game state arrives names the file.
     for (const bool cut : {false, true}) {
@@ -297,7 +302,7 @@ TEST_F(ClientFiles, EachDataFolderWithAFileMissingAndOneDamaged)
 // that cannot be reached with 1 (the window was open), an address the client
 // does not take with 255 (nothing was started). The address box quotes the
 // argument as the player gave it, with and without the quotes around it.
-TEST_F(ClientFiles, EveryErrorBoxEndsNonZeroAndTheAddressBoxQuotesTheArgument)
+TEST_F(ClientFileFaults, EveryErrorBoxEndsNonZeroAndTheAddressBoxQuotesTheArgument)
 {
     serve();
     make_client("Refused");
