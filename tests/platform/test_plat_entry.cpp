@@ -128,7 +128,7 @@ void fatal_on_third_frame()
     if (test_game.frames == 3) quitwitherror("boom");
 }
 
-// Unlike the design's exit code 0: a script or a shell sees the failure.
+// A fatal error ends with status 1, so a script or a shell sees the failure.
 TEST_F(PlatEntry, FatalErrorShowsItsTextRunsTheSameShutdownAndExitsWithOne)
 {
     const std::string log = test_dir("fatal") + "/log.txt";
