@@ -8,7 +8,9 @@
 #include "client/game_objects.h"
 #include "client/game_state.h"
 #include "renderer/vox_png.h"
+#include "common/data_file.h"
 #include "common/kv6.h"
+#include "common/lang.h"
 #include "common/lang_ids.h"
 #include "common/map_query.h"
 #include "common/model_table.h"
@@ -90,10 +92,23 @@ void game_build_palette()
 
 // ---- pictures ------------------------------------------------------------------
 
+// The game goes on without a picture it cannot use (the drawing skips it),
+// but says which one and why.
+static void game_picture_skipped(const char *file)
+{
+    char why[256], line[512];
+    data_problem_text(file, why, sizeof why);
+    snprintf(line, sizeof line,
+             lang_get_or(LANG_PICTURE_SKIPPED, "The picture file %s cannot be used: %s. The game goes on without it."),
+             file, why);
+    fprintf(stderr, "%s\n", line);
+}
+
 static void game_load_picture(int picture, uint32_t **out)
 {
     const GamePictureFile &p = game_picture_files[picture];
     loadpngfile(p.file, out, p.width, p.height);
+    if (!*out) game_picture_skipped(p.file);
 }
 
 void game_load_images()
@@ -109,7 +124,10 @@ void game_load_images()
     game_load_picture(PIC_WHITE, &g.white);
     game_load_picture(PIC_TARGET, &g.target);
     for (int w = 0; w < WEAPON_COUNT; w++) weapon_table[w].scope_image = g.scope[w];
-    for (int i = 0; i < BMP_COUNT; i++) hud_bitmaps[i] = loadbitmap(hud_bitmap_files[i]);
+    for (int i = 0; i < BMP_COUNT; i++) {
+        hud_bitmaps[i] = loadbitmap(hud_bitmap_files[i]);
+        if (!hud_bitmaps[i]) game_picture_skipped(hud_bitmap_files[i]);
+    }
 }
 
 void game_free_images()
@@ -196,7 +214,11 @@ int game_load_models()
         model_table[i] = loadkv6(path);
         if (!model_table[i]) {
             // The loader reports its own failures; a failed allocation is silent.
-            if (!game_kv6_failed) game_fatal_text("could not load kv6 file");
+            if (!game_kv6_failed) {
+                char text[128];
+                snprintf(text, sizeof text, "could not load kv6 file %s", path);
+                game_fatal_text(text);
+            }
             return 0;
         }
         int slot = game_model_team_slot(model_names[i]);

@@ -58,15 +58,17 @@ extern const char *const model_names[37];
 
 // Builds the palette and the three picker pictures.
 void game_build_palette();
-// Loads the PNG pictures and the HUD's bitmaps (absent ones stay null) and
-// points each weapon's scope field at its picture.
+// Loads the PNG pictures and the HUD's bitmaps (absent ones stay null, each
+// with a line on standard error naming its file and why) and points each
+// weapon's scope field at its picture.
 void game_load_images();
 // Frees the pictures and the bitmaps.
 void game_free_images();
 // Discards the previous models (and empties the world-object table, freeing
 // debris models), loads the 37 models from "kv6/<name>.kv6", paints team
 // colours, shifts the held tools' pivots and checks the body sizes. Returns 1;
-// 0 after a fatal error (a missing or malformed file, a wrong body size).
+// 0 after a fatal error (a missing or malformed file: "could not load kv6
+// file kv6/<name>.kv6"; a wrong body size).
 int game_load_models();
 // Discards every model; player sprites no longer point at them.
 void game_free_models();

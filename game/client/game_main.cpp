@@ -19,6 +19,7 @@
 #include "client/net_dispatch.h"
 #include "client/net_loading.h"
 #include "client/net_stats.h"
+#include "common/data_file.h"
 #include "common/kv6.h"
 #include "common/lang.h"
 #include "common/lang_ids.h"
@@ -43,6 +44,7 @@ static int game_enet_started;
 static uint32_t game_server_host;
 static uint16_t game_server_port;
 static int game_connect_owed;
+static int game_fonts_owed; // the first frame checks that the platform's fonts loaded
 
 ScreenTable *game_screen_table() { return &client_state.screens; }
 DisplaySettings *game_display_settings() { return &display_settings; }
@@ -111,6 +113,61 @@ static int game_init_failed(int lang_id)
     return -1;
 }
 
+// Loads the language file of index into the loaded table and checks it: 1
+// when it is fit to show the client's texts, else 0 with nothing loaded.
+// path receives the file's full path.
+static int game_try_language(int index, char *path, size_t size)
+{
+    char dir[4096];
+    if (!getcwd(dir, sizeof dir)) dir[0] = 0;
+    snprintf(path, size, "%s/languages/BkmLang-%s.bin", dir, lang_codes[index]);
+    if (lang_load_file(path) && lang_check(LANG_COUNT) == LANG_FAULT_NONE) return 1;
+    lang_free();
+    return 0;
+}
+
+int game_load_language(int index)
+{
+    char path[4200], why[256];
+    const bool valid = index >= 0 && index < LANG_LANGUAGES;
+    if (valid && game_try_language(index, path, sizeof path)) return 1;
+    if (valid) data_problem_text(path, why, sizeof why); // in English: no table is loaded
+    if (index != 0) {
+        char english[4200];
+        if (game_try_language(0, english, sizeof english)) {
+            // Said in the English file's words, as the texts now are.
+            char line[4800];
+            if (valid) snprintf(line, sizeof line, lang_get(LANG_LANGUAGE_FALLBACK), path, why);
+            else snprintf(line, sizeof line, lang_get(LANG_LANGUAGE_INDEX_FALLBACK), index);
+            fprintf(stderr, "%s\n", line);
+            return 1;
+        }
+        snprintf(path, sizeof path, "%s", english);
+        data_problem_text(path, why, sizeof why);
+    }
+    // Without its English texts the client would show a blank game: a fixed
+    // English text, since the file that holds the words is what is missing.
+    char box[4800];
+    snprintf(box, sizeof box, "The language file %s cannot be used: %s. The client cannot show its texts without it.",
+             path, why);
+    messagebox(box, "ERROR", 0);
+    return 0;
+}
+
+void game_address_shown(const char *cmdline, char *out, size_t size)
+{
+    if (!out || size == 0) return;
+    // The argument as the player gave it; a long one is cut (the box must stay readable).
+    const size_t keep = GAME_ADDRESS_SHOWN < size - 1 ? GAME_ADDRESS_SHOWN : size - 1;
+    const size_t n = cmdline ? strnlen(cmdline, keep + 1) : 0;
+    const bool cut = n > keep;
+    std::memcpy(out, cmdline ? cmdline : "", cut ? keep : n);
+    out[cut ? keep : n] = 0;
+    for (char *c = out; *c; c++)
+        if ((unsigned char)*c < 32 || *c == 127) *c = '?';
+    if (cut && keep >= 3) std::memcpy(out + keep - 3, "...", 4);
+}
+
 int game_init(int argc, char **argv)
 {
     (void)argc;
@@ -120,12 +177,20 @@ int game_init(int argc, char **argv)
         // Not fatal: the data files are then looked up where the program was started.
     }
     cfg_set_report(game_settings_box);
-    game_read_settings();
+    // The language is one of the settings: a refused config.ini is said in English.
+    if (!game_read_settings()) {
+        messagebox(game_settings_refusal(), "ERROR", 0);
+        return -1;
+    }
     display_settings.width = client_settings.xres;
     display_settings.height = client_settings.yres;
     display_settings.windowed = client_settings.windowed;
     display_settings.volume = client_settings.volume;
-    lang_load("BkmLang", client_settings.language);
+    if (!game_load_language(client_settings.language)) return -1;
+    if (!game_read_controls()) {
+        messagebox(game_settings_refusal(), "ERROR", 0);
+        return -1;
+    }
     if (startrenderer(CpuFeatures) < 0) return game_init_failed(LANG_ERR_CPU_RENDERER);
     vox_set_fatal_handler(game_fatal_text);
     timer_start(&game_time);
@@ -141,12 +206,11 @@ int game_init(int argc, char **argv)
     const int parsed = game_parse_address(arg, &host, &port);
     if (parsed == GAME_ADDRESS_NONE) return game_init_failed(LANG_ERR_NO_ADDRESS);
     if (parsed == GAME_ADDRESS_MALFORMED) {
-        // Said at once, with the text as given: a connection to whatever
-        // number could be read from it would only fail seconds later.
-        char given[GAME_ADDRESS_TEXT], box[1024];
-        snprintf(given, sizeof given, "%s", arg + 6);
-        for (char *c = given; *c; c++)
-            if ((unsigned char)*c < 32 || *c == 127) *c = '?';
+        // Said at once, with the argument as the player gave it (the whole
+        // command line, its first character included): a connection to
+        // whatever number could be read from it would only fail seconds later.
+        char given[GAME_ADDRESS_SHOWN + 1], box[1024];
+        game_address_shown(getcommandline(), given, sizeof given);
         snprintf(box, sizeof box, game_text(LANG_ERR_BAD_ADDRESS), given);
         messagebox(box, "ERROR", 0);
         return -1;
@@ -159,6 +223,7 @@ int game_init(int argc, char **argv)
     game_server_host = host;
     game_server_port = port;
     game_connect_owed = 1;
+    game_fonts_owed = 1;
     local_player_id = -1;
     game_reset_state();
     game_build_palette();
@@ -188,6 +253,26 @@ void game_update_cursor(int capture)
     }
 }
 
+int game_check_fonts()
+{
+    if (!game_fonts_owed) return 1;
+    game_fonts_owed = 0;
+    for (int i = 0; i < FONT_SLOTS; i++) {
+        // A slot the platform never filled (only tests run frames so) is not a file's fault.
+        const BitmapFont *f = getfont(i);
+        if (!f || f->loadcode == FONT_LOADED) continue;
+        char why[256], text[1024];
+        data_problem_text(getfontfile(i), why, sizeof why);
+        snprintf(text, sizeof text,
+                 lang_get_or(LANG_ERR_FONT, "The font file %s cannot be used: %s. The client cannot show its texts "
+                                            "without it."),
+                 getfontfile(i), why);
+        game_fatal_text(text);
+        return 0;
+    }
+    return 1;
+}
+
 int game_connect_server()
 {
     if (!game_connect_owed) return 1;
@@ -199,7 +284,7 @@ int game_connect_server()
 
 void game_run_frame()
 {
-    if (!game_connect_server()) return;
+    if (!game_check_fonts() || !game_connect_server()) return;
     timer_read(&game_time);
     const double since = std::fabs(game_time - game_last_frame);
     if (since < 0.01666666753590107) {
@@ -236,6 +321,7 @@ void game_run_frame()
 void game_shutdown()
 {
     game_connect_owed = 0;
+    game_fonts_owed = 0;
     game_work_buffer_free();
     game_free_images();
     game_clear_world_objects();

@@ -2,6 +2,7 @@
 // (game_run_frame) and shutdown (game_shutdown), which the platform layer
 // calls (platform/plat_game.h), and the command-line address.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/plat_game.h"
@@ -17,7 +18,8 @@ enum GameAddressResult {
     GAME_ADDRESS_NONE = 0,
     GAME_ADDRESS_OK = 1,
 };
-#define GAME_ADDRESS_TEXT 48 // longer address texts are malformed
+#define GAME_ADDRESS_TEXT 48  // longer address texts are malformed
+#define GAME_ADDRESS_SHOWN 80 // characters of a refused argument its box shows
 
 // Reads the server's address from the start-up argument: the six characters
 // before it are skipped unread; then the address as one decimal 32-bit
@@ -29,6 +31,21 @@ enum GameAddressResult {
 // bits, a port outside 1..65535, anything after the address, or a digit among
 // the skipped characters (the argument lost its first character, the quote).
 int game_parse_address(const char *arg, uint32_t *host, uint16_t *port);
+// The refused argument as its box shows it: the command line as the player
+// gave it (quotes and all), control characters as '?', at most
+// GAME_ADDRESS_SHOWN characters (a longer one ends in "...").
+void game_address_shown(const char *cmdline, char *out, size_t size);
+// Loads the language file of a language index ("languages/BkmLang-<code>.bin"
+// below the working folder) and checks that it holds every text (lang_check).
+// When it cannot be used, or the index is none of 0..5, English is loaded
+// instead and a line on standard error names the file and why. Returns 1
+// with a table loaded; 0 after an ERROR box in a fixed English text naming
+// the English file, when that cannot be used either.
+int game_load_language(int index);
+// On the first frame after game_init: a font the platform could not load
+// ends the program with a box naming its file. 1 fine or not owed, 0 after
+// the fatal error.
+int game_check_fonts();
 // Opens the connection to the server that game_init read from the command
 // line, on the first call after it (game_run_frame makes that call at the
 // top of the first frame, once the platform's start-up is done). Returns 1

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
+#include "common/lang.h"
+#include "common/lang_ids.h"
 #include "platform/plat_input.h"
 
 ClientSettings client_settings;
@@ -60,12 +63,39 @@ static void game_set_name(const char *name)
     snprintf(client_settings.name, sizeof client_settings.name, "%s", name ? name : "");
 }
 
+static char settings_refusal[1024];
+
+const char *game_settings_refusal() { return settings_refusal; }
+
+// Reads a settings file whole. A file that cannot be read whole is neither
+// used in part nor written over: its refusal (the file's full path and the
+// line at fault) is kept for the start-up box, and the player mends the line.
+static int game_settings_file(const char *file, ConfigDict **out)
+{
+    CfgProblem problem;
+    const int r = cfg_read(file, out, &problem, nullptr, nullptr);
+    if (r != CFG_READ_BAD) return 1;
+    char where[4096 + 64], why[256];
+    if (file[0] != '/' && getcwd(where, 4096)) {
+        const size_t n = std::strlen(where);
+        snprintf(where + n, sizeof where - n, "/%s", file);
+    } else {
+        snprintf(where, sizeof where, "%s", file);
+    }
+    cfg_problem_text(&problem, why, sizeof why);
+    snprintf(settings_refusal, sizeof settings_refusal,
+             lang_get_or(LANG_ERR_SETTINGS_FILE, "The settings file %s cannot be used: %s.\nIt is left as it is: "
+                                                 "mend it, or remove it to start again from the defaults."),
+             where, why);
+    return 0;
+}
+
 int game_read_settings()
 {
     ClientSettings &s = client_settings;
     cfg_free(s.config);
     s.config = nullptr;
-    cfg_load(GAME_CONFIG_FILE, &s.config);
+    if (!game_settings_file(GAME_CONFIG_FILE, &s.config)) return 0;
     if (!s.config) s.config = cfg_new();
     ConfigDict *d = s.config;
     cfg_set(d, "client", nullptr);
@@ -91,7 +121,6 @@ int game_read_settings()
     s.show_news = game_setting_int(d, "client:show_news", 1, INT32_MIN, INT32_MAX);
 
     cfg_save(d, GAME_CONFIG_FILE);
-    game_read_controls();
     return 1;
 }
 
@@ -110,19 +139,20 @@ static int32_t game_scan_code(const char *text, int32_t def)
     return (int32_t)v;
 }
 
-void game_read_controls()
+int game_read_controls()
 {
     game_init_control_names();
     ConfigDict *&d = client_settings.controls;
     cfg_free(d);
     d = nullptr;
-    cfg_load(GAME_CONTROLS_FILE, &d);
+    const int ok = game_settings_file(GAME_CONTROLS_FILE, &d);
     for (int i = 0; i < CTL_READ_COUNT; i++) {
         char key[CFG_KEY_SIZE];
         cfg_key("controls:", control_names[i], key);
         key_bindings.key[i] = game_scan_code(cfg_get_string(d, key, nullptr), control_defaults[i]);
     }
     key_bindings.key[CTL_TOGGLE_GRAPH] = CTL_TOGGLE_GRAPH_KEY;
+    return ok;
 }
 
 int game_save_name(const char *name)

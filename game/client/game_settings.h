@@ -1,5 +1,7 @@
 // The client's settings: section "client" of "config.ini" (read, clamped and
 // written back once at start) and the control bindings of "controls.ini".
+// A file that cannot be read whole stops the start (its box names the line)
+// and is never written over.
 #pragma once
 #include <cstdint>
 
@@ -57,14 +59,23 @@ extern const int32_t control_defaults[CTL_COUNT];
 
 // Reads "config.ini" from the working folder into client_settings (a missing
 // file gives every default), clamps each value, writes every key back with
-// its kept value, saves the file and then calls game_read_controls. A value
-// that is not a finite number where one is expected takes the default.
-// Returns 1.
+// its kept value and saves the file. A value that is not a finite number
+// where one is expected takes the default. Returns 1; 0 when the file cannot
+// be read whole (a line iniparser would refuse, a NUL or control byte, a
+// line too long, not a regular file, too large, unreadable; a UTF-8
+// byte-order mark is skipped): then nothing is taken from it, it is not
+// written, and game_settings_refusal() says why.
 int game_read_settings();
 // Fills key_bindings from "controls.ini" ("controls:" + name); a missing file,
 // a missing key or a value that is not a whole number 1..255 gives the
-// control's default. The last control is always F11. The file is never written.
-void game_read_controls();
+// control's default. The last control is always F11. The file is never
+// written. Returns 1; 0 when the file cannot be read whole (as above): the
+// bindings are then the defaults and game_settings_refusal() says why.
+int game_read_controls();
+// The text of the last refusal of game_read_settings or game_read_controls,
+// for the start-up box: the file's full path, the line and what is wrong
+// with it, in the loaded language (English before one is loaded).
+const char *game_settings_refusal();
 // Fills control_names in binding order.
 void game_init_control_names();
 struct KeyboardDevice;

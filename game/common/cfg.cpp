@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -106,16 +107,45 @@ int cfg_set(ConfigDict *d, const char *key, const char *value)
     return iniparser_set(d, key, value) == 0;
 }
 
+// The dictionary goes to a new file beside the old one, which takes the old
+// one's place only once every byte is on the disk: a full disk or a crash
+// half-way leaves the old file whole, never a cut one.
 int cfg_save(const ConfigDict *d, const char *path)
 {
-    FILE *f = (d && path) ? fopen(path, "w+") : nullptr;
-    if (!f) {
+    if (!d || !path) {
         cfg_report("Failed to open config file.", "File Not Found");
         return 0;
     }
-    iniparser_dump_ini(d, f);
-    bool failed = ferror(f) != 0;
-    if (fclose(f) != 0 || failed) {
+    // Through a symbolic link: the file it names is replaced, the link stays.
+    char target[PATH_MAX];
+    const char *dest = path;
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode) && realpath(path, target)) dest = target;
+    char tmp[PATH_MAX + 32];
+    int fd = -1;
+    if (snprintf(tmp, sizeof tmp, "%s.%d.tmp", dest, (int)getpid()) < (int)sizeof tmp) {
+        fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno == EEXIST && unlink(tmp) == 0) // left by an earlier run of this process id
+            fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    }
+    if (fd < 0) {
+        cfg_report("Failed to open config file.", "File Not Found");
+        return 0;
+    }
+    // The permissions a person gave the old file stay.
+    if (stat(dest, &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+    FILE *f = fdopen(fd, "w");
+    bool failed = f == nullptr;
+    if (f) {
+        iniparser_dump_ini(d, f);
+        failed = fflush(f) != 0 || ferror(f) != 0 || fsync(fileno(f)) != 0;
+        if (fclose(f) != 0) failed = true;
+    } else {
+        close(fd);
+    }
+    if (!failed && rename(tmp, dest) != 0) failed = true;
+    if (failed) {
+        unlink(tmp);
         cfg_report("Failed to write config file.", "Config Error");
         return 0;
     }

@@ -82,9 +82,14 @@ int cfg_get_bool(const ConfigDict *d, const char *key, int def);
 // save writes it). 1 on success, 0 on failure.
 int cfg_set(ConfigDict *d, const char *key, const char *value);
 
-// Writes the whole dictionary to path (mode "w+", iniparser's INI layout).
+// Writes the whole dictionary to path in iniparser's INI layout: into a new
+// file beside it ("PATH.<pid>.tmp", the old file's permissions), synced to
+// the disk and then renamed over path (through a symbolic link, over the
+// file it names), so a failed write leaves the old file as it was.
 // 1 on success; 0 after reporting "Failed to open config file." / "File Not
-// Found" when the file cannot be opened (or written).
+// Found" when the new file cannot be created, or "Failed to write config
+// file." / "Config Error" when it cannot be written or put in place (the
+// new file is then removed).
 int cfg_save(const ConfigDict *d, const char *path);
 // Sets "client:name" and saves the whole dictionary. 0 after reporting
 // "Failed to save new name." / "Config Error" when the name cannot be set;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/byteio.h"
+#include "common/data_file.h"
 
 #define KV6_HEADER_BYTES 32
 // No model of ours comes near this; it keeps every size sum far from overflow.
@@ -131,10 +132,18 @@ Kv6Model *kv6_load_from_memory(const uint8_t *data, int64_t size)
     return kv6_build(&h, data + KV6_HEADER_BYTES, &bad);
 }
 
+// The loader's failure text, naming the file.
+static const char *kv6_fail_text(const char *path)
+{
+    static char text[300];
+    snprintf(text, sizeof text, "could not load kv6 file %s", path ? path : "");
+    return text;
+}
+
 Kv6Model *loadkv6(const char *path)
 {
-    static const char *const fail_text = "could not load kv6 file";
-    FILE *f = path ? std::fopen(path, "rb") : nullptr;
+    const char *const fail_text = kv6_fail_text(path);
+    FILE *f = data_open(path);
     if (!f) {
         kv6_fatal(fail_text);
         return nullptr;

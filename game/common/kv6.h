@@ -5,8 +5,9 @@
 
 #include "common/model_types.h"
 
-// Called for the loader's fatal failures with "could not load kv6 file" (file
-// missing, unreadable or malformed) or "loadkv6 malloc not 32-bit aligned".
+// Called for the loader's fatal failures with "could not load kv6 file PATH"
+// (the file missing, unreadable, not a regular file or malformed) or
+// "loadkv6 malloc not 32-bit aligned".
 // The client installs its fatal-error exit here; the default prints the text
 // to stderr and exits with status 1. A handler that returns makes loadkv6
 // return null instead (tests, tools).

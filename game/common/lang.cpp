@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/byteio.h"
+#include "common/data_file.h"
 #include "common/lang_ids.h"
 
 const char *const lang_codes[LANG_LANGUAGES] = {"EN", "DE", "FR", "BR_PT", "ES", "IT"};
@@ -63,7 +64,7 @@ int lang_load_file(const char *path)
 {
     lang_free();
     memcpy(lang_letters, "YyNn", 5);
-    FILE *f = path ? fopen(path, "rb") : nullptr;
+    FILE *f = data_open(path);
     if (!f) {
         printf("File not found.\n");
         return 0;
@@ -105,6 +106,21 @@ int lang_load_file(const char *path)
     const char *yn = lang_raw(LANG_YES_NO_LETTERS);
     if (le_get_u32(buf) == LANG_MAGIC && yn && strnlen(yn, 4) == 4) memcpy(lang_letters, yn, 4);
     return 1;
+}
+
+int lang_check(int needed)
+{
+    if (!lang_buf) return LANG_FAULT_NOT_LOADED;
+    if (le_get_u32(lang_buf) != LANG_MAGIC) return LANG_FAULT_MAGIC;
+    if (needed < 0 || lang_strings < (uint32_t)needed) return LANG_FAULT_COUNT;
+    // A file cut short ends inside a string or lacks the strings its entries name.
+    if (lang_buf[lang_size - 1] != 0) return LANG_FAULT_ENTRY;
+    const size_t first = 8 + 4 * (size_t)lang_strings;
+    for (int id = 0; id < needed; id++) {
+        const uint32_t off = le_get_u32(lang_buf + 8 + 4 * (size_t)id) & 0xFFFFFFu;
+        if (off < first || off >= lang_size) return LANG_FAULT_ENTRY;
+    }
+    return LANG_FAULT_NONE;
 }
 
 int lang_load(const char *prefix, int index)

@@ -18,8 +18,23 @@ extern const char *const lang_codes[LANG_LANGUAGES]; // "EN", "DE", "FR", "BR_PT
 // "Error in string count!\n" on the standard output when it fails. Returns 1
 // when a table is loaded, 0 otherwise (callers may go on without one).
 int lang_load(const char *prefix, int language_index);
-// The same for an explicit path.
+// The same for an explicit path (only a regular file is opened).
 int lang_load_file(const char *path);
+
+// What makes a loaded table unfit for a program that shows its texts.
+enum LangFault {
+    LANG_FAULT_NONE = 0,
+    LANG_FAULT_NOT_LOADED, // no table
+    LANG_FAULT_MAGIC,      // not "STR0"
+    LANG_FAULT_COUNT,      // fewer strings than needed
+    LANG_FAULT_ENTRY,      // a needed string lies outside the strings, or the file ends inside one
+};
+// Checks the loaded table against a program that needs strings 0..needed-1:
+// the magic, the count, each of those strings inside the string area, and a
+// last byte 0 (so every string ends inside the file; a file cut short does
+// not). The loader itself keeps such a table (its lookups are bounded); a
+// program that would otherwise show empty texts refuses it. A LangFault.
+int lang_check(int needed);
 // Text of a string: never null. "" when no table is loaded, the id is at or
 // past the count, its offset lies past the file, or, for an id that callers
 // use as a printf format, the text's conversions differ from what they pass

@@ -13,7 +13,12 @@ const char *lang_signature(int id)
     case LANG_CAPTURING:
     case LANG_MAP_REFUSED:
     case LANG_MAP_TOO_LARGE:
-    case LANG_MAP_CHANGE_CANCELLED: return "%s%s";
+    case LANG_MAP_CHANGE_CANCELLED:
+    case LANG_ERR_SETTINGS_FILE:
+    case LANG_LANGUAGE_FALLBACK:
+    case LANG_ERR_FONT:
+    case LANG_PICTURE_SKIPPED:
+    case LANG_SOUND_SKIPPED: return "%s%s";
     case LANG_KILL_TEAM_CHANGE:
     case LANG_KILL_FALL:
     case LANG_ADMIN_GRANTED:
@@ -62,6 +67,7 @@ const char *lang_signature(int id)
     case LANG_ID_KICKED:
     case LANG_WEAPON_CHOICE:
     case LANG_SPECTATOR_CHOICE:
+    case LANG_LANGUAGE_INDEX_FALLBACK:
     case LANG_VOLUME: return "%d";
     case LANG_PLAYER_CONNECTED: return "%d%s";
     case LANG_TEAM_CHOICE: return "%d%s";

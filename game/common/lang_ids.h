@@ -143,7 +143,17 @@ enum LangId {
     LANG_REGISTER_ON = 132,            // %s master host, %d master port
     LANG_REGISTER_OFF = 133,
     LANG_SETUP_INPUT_ENDED = 134,
-    LANG_COUNT = 135,
+    // The client's settings and data files
+    LANG_ERR_SETTINGS_FILE = 160, // %s the file's path, %s why (a LANG_CFG_ text, formatted)
+    LANG_LANGUAGE_FALLBACK = 161, // %s the language file's path, %s why (a data-file reason); on standard error
+    LANG_LANGUAGE_INDEX_FALLBACK = 162, // %d the setting's value; on standard error
+    // Why a data file cannot be used, after "... cannot be used: "
+    LANG_FILE_NOT_FOUND = 163,
+    LANG_FILE_DAMAGED = 164,
+    LANG_ERR_FONT = 165,          // %s the font file's path, %s why
+    LANG_PICTURE_SKIPPED = 166,   // %s the picture's path, %s why; on standard error
+    LANG_SOUND_SKIPPED = 167,     // %s the sound's path, %s why; on standard error
+    LANG_COUNT = 168,
 };
 
 // The printf conversions that callers pass for a string, in order, e.g. "%s%s%s"

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/data_file.h"
+
 int plat_read_file(const char *path, size_t max, uint8_t **data, size_t *size)
 {
     *data = nullptr;
     *size = 0;
-    FILE *f = path ? std::fopen(path, "rb") : nullptr;
+    FILE *f = data_open(path);
     if (!f) return 0;
     uint8_t *buf = nullptr;
     long len = -1;

@@ -205,6 +205,8 @@ void freefonts()
 
 BitmapFont *getfont(int32_t index) { return index >= 0 && index < FONT_SLOTS ? fontslots[index] : nullptr; }
 
+const char *getfontfile(int32_t index) { return index >= 0 && index < FONT_SLOTS ? font_files[index] : ""; }
+
 int32_t drawtext(const char *text, int32_t x, int32_t y, Surface *surface)
 {
     return drawcontexttext(textcontext, surface, x, y, text);

@@ -111,6 +111,9 @@ void loadfonts(DirectDraw *directdraw);
 void freefonts();
 // fontslots[index], null for an index outside 0..2.
 BitmapFont *getfont(int32_t index);
+// The file loadfonts loads into slot index ("fonts/FixedSys_Bold_12.bmp" ...),
+// "" for an index outside 0..2.
+const char *getfontfile(int32_t index);
 // drawcontexttext with textcontext.
 int32_t drawtext(const char *text, int32_t x, int32_t y, Surface *surface);
 // Selects font into textcontext, sets its colour (0xAARRGGBB or 0xRRGGBB;

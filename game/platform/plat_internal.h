@@ -20,3 +20,8 @@ void sound_focus_changed();
 
 // Message queue (plat_main.cpp): 1 when messages wait.
 int messages_pending();
+
+// Message boxes (plat_window.cpp): messagebox, with the status the process
+// ends with when a stop signal comes while the box waits (the box's own end
+// of the program would have been that status).
+void plat_messagebox(const char *text, const char *caption, int owned, int stop_status);

@@ -39,6 +39,7 @@ static int32_t message_head, message_count;
 static int32_t quit_flag, exit_code;
 static int32_t shutdown_started; // game_shutdown has been entered (by either way out)
 static int32_t stop_posted;      // a stop signal's close was posted
+static const char *command_line = ""; // the program's first argument, whole
 
 int postmessage(uint32_t message, uint64_t wparam, int64_t lparam)
 {
@@ -49,6 +50,8 @@ int postmessage(uint32_t message, uint64_t wparam, int64_t lparam)
 }
 
 int messages_pending() { return message_count > 0; }
+const char *getcommandline() { return command_line; }
+void plat_set_command_line(const char *line) { command_line = line ? line : ""; }
 int getquitflag() { return quit_flag; }
 int getexitcode() { return exit_code; }
 
@@ -233,12 +236,12 @@ void requestquit() { postmessage(WM_CLOSE, 0, 0); }
 void quitwitherror(const char *text)
 {
     unlockframe();
-    if (text) messagebox(text, "ERROR", 1);
+    if (text) plat_messagebox(text, "ERROR", 1, PLAT_EXIT_ERROR);
     run_game_shutdown(); // skipped when the fatal error came from inside it
     release_services();
-    plat_log("exit 0");
+    plat_log("exit %d", PLAT_EXIT_ERROR);
     plat_close_backend();
-    std::exit(0);
+    std::exit(PLAT_EXIT_ERROR);
 }
 
 void plat_reset_input()
@@ -286,6 +289,7 @@ int platform_main(int argc, char **argv)
 {
     stop_watch_signals();
     const int rc = platform_run(argc, argv);
+    command_line = "";
     stop_unwatch_signals();
     return rc;
 }
@@ -319,6 +323,7 @@ static int platform_run(int argc, char **argv)
     // 3. The command line, less its first character, to the program.
     static char *game_argv[2];
     const char *cmdline = argc > 1 && argv[1] ? argv[1] : "";
+    command_line = cmdline;
     const size_t len = std::strlen(cmdline);
     game_argv[0] = len ? const_cast<char *>(cmdline) + 1 : nullptr;
     game_argv[1] = nullptr;

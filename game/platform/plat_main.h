@@ -63,6 +63,18 @@ extern uint32_t CpuFeatures;
 // returning -1.
 int platform_main(int argc, char **argv);
 
+// How the program ends: 0 after a normal close; the exit status 255
+// (platform_main's -1) when it could not start (an ERROR box before the main
+// loop); PLAT_EXIT_ERROR after a fatal error's ERROR box (quitwitherror).
+// Every ERROR box ends the program with a status other than 0, also when a
+// stop signal ends it while the box waits.
+#define PLAT_EXIT_START_FAILED 255
+#define PLAT_EXIT_ERROR 1
+
+// The program's first argument as the player gave it: the whole command line,
+// its first character included ("" when there is none). Valid for the run.
+const char *getcommandline();
+
 // ---- window messages -------------------------------------------------------
 
 // The window messages that the layer generates and windowproc handles (the
@@ -163,7 +175,7 @@ int edittextline(char *line);
 void requestquit();
 // Fatal exit; does not return. unlockframe; a box owned by the game window
 // with `text` and caption "ERROR" (none when text is null); game_shutdown;
-// the same releases as requestquit; ends the process with code 0. Safe at any
+// the same releases as requestquit; ends the process with PLAT_EXIT_ERROR. Safe at any
 // point of the run, the releases skip what does not exist; called from
 // inside game_shutdown it shows its box and goes on with the releases and
 // the exit (game_shutdown is never entered twice).

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/data_file.h"
 #include "common/lang.h"
 #include "common/lang_ids.h"
 
@@ -56,6 +57,14 @@ static int32_t slot_counter = -1;
 static int32_t master_volume;
 static int32_t master_level_set;
 static float listener_pos[3];
+
+// Sound files already said to be unusable: every play reads its file anew,
+// and a line per play would bury everything else. More than a run's sound
+// files; once the table is full, further ones are not named.
+#define SOUND_NAMED_FILES 64
+#define SOUND_NAMED_PATH 128
+static char sound_named[SOUND_NAMED_FILES][SOUND_NAMED_PATH];
+static int32_t sound_named_count;
 
 // Hundredths of a decibel to an amplitude factor; -10000 and below is silence.
 static float sound_gain(int32_t hundredths)
@@ -313,6 +322,23 @@ int sound_slot_state(int32_t slot)
     return state == AL_PLAYING ? 1 : 2;
 }
 
+// One line on standard error, the first time a sound file cannot be used.
+static void sound_file_refused(const char *file)
+{
+    char name[SOUND_NAMED_PATH];
+    std::snprintf(name, sizeof name, "%s", file ? file : "");
+    for (int32_t i = 0; i < sound_named_count; i++)
+        if (std::strcmp(sound_named[i], name) == 0) return;
+    if (sound_named_count == SOUND_NAMED_FILES) return;
+    std::memcpy(sound_named[sound_named_count++], name, sizeof name);
+    char why[256], line[512];
+    data_problem_text(file, why, sizeof why);
+    std::snprintf(line, sizeof line,
+                  lang_get_or(LANG_SOUND_SKIPPED, "The sound file %s cannot be used: %s. The sound is not played."),
+                  name, why);
+    std::fprintf(stderr, "%s\n", line);
+}
+
 int loadwavbuffer(int32_t slot, const char *file, uint32_t flags)
 {
     if (!sound_context || slot < 0 || slot >= SOUND_SLOTS) return 0;
@@ -320,7 +346,10 @@ int loadwavbuffer(int32_t slot, const char *file, uint32_t flags)
     uint8_t *bytes;
     size_t size;
     WavSound wav;
-    if (wav_load_file(file, &bytes, &size, &wav) != WAV_OK) return 0;
+    if (wav_load_file(file, &bytes, &size, &wav) != WAV_OK) {
+        sound_file_refused(file);
+        return 0;
+    }
     const int bits16 = wav.format.bitspersample == 16;
     int channels = wav.format.channels;
     const uint8_t *samples = wav.samples;

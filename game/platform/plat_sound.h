@@ -60,7 +60,8 @@ int32_t sound_master_volume();
 
 // Plays a WAV file once, without position. volume < 0 attenuates; 0 and
 // positive play at full volume. Reads the file anew every time; a missing or
-// malformed file is not played, nothing is reported.
+// malformed file is not played, and the first time it is met (while sound is
+// on) a line on standard error names it and says why.
 void playsound(const char *file, int32_t volume);
 // Plays a WAV file once at a world position (non-finite coordinates count as 0).
 void playsound3d(const char *file, int32_t volume, Vec3 position);
@@ -72,7 +73,8 @@ void setlistener(Vec3 position, Vec3 front, Vec3 top);
 // sound still playing there) and every slot whose sound has finished.
 int32_t nextsoundslot();
 // Loads a WAV file into slot `slot` (released by nextsoundslot first) as a
-// buffer of the given SOUNDBUF_* kind. 1 loaded, 0 not (the slot stays empty).
+// buffer of the given SOUNDBUF_* kind. 1 loaded, 0 not (the slot stays empty;
+// a file that cannot be used is named once on standard error).
 int loadwavbuffer(int32_t slot, const char *file, uint32_t flags);
 // What is in a slot, for tests: 0 empty, 1 loaded and playing, 2 loaded and finished.
 int sound_slot_state(int32_t slot);

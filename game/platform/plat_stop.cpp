@@ -13,6 +13,7 @@
 
 static std::atomic<int> stop_flag;
 static std::atomic<int> stop_box;
+static std::atomic<int> stop_box_status; // the status to end with while the box waits
 static pid_t stop_pid;
 static char stop_children_path[64]; // the main thread's children, listed by the kernel
 static struct sigaction stop_old_term, stop_old_int;
@@ -44,7 +45,7 @@ static void stop_on_signal(int)
     stop_flag.store(1);
     if (stop_box.load()) {
         stop_kill_box();
-        _exit(0);
+        _exit(stop_box_status.load());
     }
 }
 
@@ -75,8 +76,9 @@ void stop_unwatch_signals()
 
 int stop_requested() { return stop_flag.load(); }
 
-int stop_box_opening()
+int stop_box_opening(int exit_status)
 {
+    stop_box_status.store(exit_status);
     // Marked open first: a signal from here on either finds the mark or
     // left the flag for the test below.
     stop_box.store(1);

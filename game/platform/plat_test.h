@@ -42,5 +42,8 @@ void plat_lose_surfaces();
 // Clears the key and mouse state, the key queue, the message queue and the
 // quit flag, as at a fresh start (between tests in one process).
 void plat_reset_input();
+// The command line getcommandline() returns, for a game_init called without
+// the entry point (the text must outlive the calls; null is "").
+void plat_set_command_line(const char *line);
 // Frames presented since the display was created.
 int32_t plat_frames_presented();

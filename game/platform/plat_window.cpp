@@ -9,6 +9,7 @@
 #include "platform/plat_display.h"
 #include "platform/plat_events.h"
 #include "platform/plat_input.h"
+#include "platform/plat_internal.h"
 #include "platform/plat_log.h"
 #include "platform/plat_main.h"
 #include "platform/plat_script.h"
@@ -79,6 +80,13 @@ void plat_destroy_window()
 
 void messagebox(const char *text, const char *caption, int owned)
 {
+    // The program's own ERROR boxes are start-up failures, each followed by
+    // the start's end (fatal errors come through quitwitherror).
+    plat_messagebox(text, caption, owned, caption && std::strcmp(caption, "ERROR") == 0 ? PLAT_EXIT_START_FAILED : 0);
+}
+
+void plat_messagebox(const char *text, const char *caption, int owned, int stop_status)
+{
     if (!text) text = "";
     if (!caption) caption = "";
     plat_log("box %s: %s", caption, text);
@@ -88,7 +96,7 @@ void messagebox(const char *text, const char *caption, int owned)
     if (!plat_backend || plat_backend->kind == PLAT_BACKEND_HEADLESS || script_active() ||
         (mode && std::strcmp(mode, "log") == 0))
         return;
-    if (!stop_box_opening()) return; // the program is ending: nobody is left to answer
+    if (!stop_box_opening(stop_status)) return; // the program is ending: nobody is left to answer
     plat_backend->message_box(text, caption, owned && window_alive);
     stop_box_closed();
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/byteio.h"
+#include "common/data_file.h"
 #include "renderer/vox_inflate.h"
 
 #define PNG_MAX_LINE 65535 // bytes per line without the filter byte
@@ -341,7 +342,7 @@ void loadpngfile(const char *path, PngImage **out, int32_t width, int32_t height
     if (!out) return;
     *out = nullptr;
     if (!path || width < 1 || height < 1) return;
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = data_open(path);
     if (!f) return;
     long length = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);

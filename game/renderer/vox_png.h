@@ -12,8 +12,8 @@
 typedef uint32_t PngImage;
 
 // Sets *out to a new picture of width x height pixels decoded from the PNG
-// file at `path`, or to null on any failure (no such file, allocation,
-// decoding). Pixels the file does not cover (a smaller picture) are 0.
+// file at `path`, or to null on any failure (no such file, not a regular
+// file, allocation, decoding). Pixels the file does not cover (a smaller picture) are 0.
 void loadpngfile(const char *path, PngImage **out, int32_t width, int32_t height);
 
 // Decodes the PNG file held in data[0..size) into `dest` (`pitch` bytes per

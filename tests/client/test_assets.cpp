@@ -178,7 +178,7 @@ TEST_F(Models, AMissingModelFileStopsTheClient)
     std::filesystem::remove(dir + "/kv6/SMGTRACER.kv6");
     EXPECT_EQ(game_load_models(), 0);
     ASSERT_EQ(ctest_fatals.size(), 1u);
-    EXPECT_EQ(ctest_fatals[0], "could not load kv6 file");
+    EXPECT_EQ(ctest_fatals[0], "could not load kv6 file kv6/SMGTRACER.kv6");
 }
 
 // A new set of models frees the debris the old map left falling, and no

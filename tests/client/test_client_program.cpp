@@ -118,7 +118,7 @@ TEST_F(ClientProgram, AnEditTheFullPoolCannotStoreEndsTheProgramWithItsText)
     client = -1;
     EXPECT_TRUE(edited) << log();
     EXPECT_NE(log().find(box), std::string::npos) << log();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << log();
     ctest_standin_close(&server);
 }
 
@@ -181,7 +181,7 @@ TEST_F(ClientProgram, EachRefusalEndsTheProgramWithItsText)
             },
             E2E_WAIT_MS))
             << log();
-        EXPECT_EQ(wait_client(E2E_WAIT_MS), 0);
+        EXPECT_EQ(wait_client(E2E_WAIT_MS), 1); // every ERROR box ends the program so
         tcl_abort(&other);
         if (standin) enet_host_destroy(standin);
         tsv_stop(&srv);
@@ -223,7 +223,7 @@ TEST_F(ClientProgram, AServerThatStopsAnsweringEndsTheProgramWithinSecondsOnEver
         EXPECT_LT(ctest_now_ms() - gone, 7000);
         // And it ends at once: nobody is left to say goodbye to.
         const int64_t boxed = ctest_now_ms();
-        EXPECT_EQ(wait_client(E2E_WAIT_MS), 0) << log();
+        EXPECT_EQ(wait_client(E2E_WAIT_MS), 1) << log();
         EXPECT_LT(ctest_now_ms() - boxed, 2000);
         if (c.signal == SIGSTOP) kill(srv.pid, SIGCONT);
         tsv_stop(&srv);

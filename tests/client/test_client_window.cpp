@@ -128,6 +128,8 @@ TEST_F(ClientWindow, PlayedAsAPersonWould)
 // soon as it opens (where nothing gives it the keyboard, the keys would go
 // to the game window), and SIGTERM ends the program at any time, with a box
 // open (the box goes with it) or in a running game (which says goodbye).
+// An error box ends the program with a status other than 0 however it
+// closes: 1 for one over the window, 255 for one before it.
 TEST_F(ClientWindow, TheErrorBoxTakesReturnAndEscapeAndSigtermEndsTheProgramAtAnyTime)
 {
     serve();
@@ -139,10 +141,11 @@ TEST_F(ClientWindow, TheErrorBoxTakesReturnAndEscapeAndSigtermEndsTheProgramAtAn
         int exit_code;
     } cases[] = {
         // The first frame cannot connect: the box comes over the window.
-        {"Return in a box over the window", "16777343:" + std::to_string(tsv_free_port()), "Boxed", "Return", 0},
-        {"SIGTERM with a box open", "16777343:" + std::to_string(tsv_free_port()), "Boxed", nullptr, 0},
+        {"Return in a box over the window", "16777343:" + std::to_string(tsv_free_port()), "Boxed", "Return", 1},
+        {"SIGTERM with a box open", "16777343:" + std::to_string(tsv_free_port()), "Boxed", nullptr, 1},
         // A malformed address: the box comes before any window.
         {"Escape in a box before the window", "127.0.0.1:" + std::to_string(port), "Boxed", "Escape", 255},
+        {"SIGTERM in a box before the window", "127.0.0.1:" + std::to_string(port), "Boxed", nullptr, 255},
         {"SIGTERM on the name screen", "16777343:" + std::to_string(port), "Zarar", nullptr, 0},
     };
     // The box's window (xdotool does not match its UTF-8 title).

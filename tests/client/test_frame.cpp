@@ -198,33 +198,40 @@ TEST_F(NameScreen, KeyNamesForTheControlsHelp)
 }
 
 // Start-up refuses an argument without an address, or with one not in the
-// form it takes, with its box and -1, before any connection is tried.
+// form it takes, with its box and -1, before any connection is tried. The
+// box quotes the argument as the player gave it: the whole command line,
+// quotes and all, so neither its first character is lost nor a quote doubled.
 TEST(StartUp, NoAddressOrAMalformedOneShowsItsBoxAndFails)
 {
     ctest_enter_scratch();
     ctest_load_strings();
     CpuFeatures = getcpufeatures();
+    const std::string longer(100, '9');
     struct Case {
-        const char *arg;
+        std::string cmdline; // the program's first argument
         int text;
-        const char *shown; // the address as the box shows it
+        std::string shown;   // the address as the box shows it
     } cases[] = {
-        {"client.exe", LANG_ERR_NO_ADDRESS, nullptr},
-        {"bkm://127.0.0.1:32887\"", LANG_ERR_BAD_ADDRESS, "127.0.0.1:32887\""},
-        {"km://16777343:32887", LANG_ERR_BAD_ADDRESS, "6777343:32887"},
-        {"bkm://16777343:32887\n\"", LANG_ERR_BAD_ADDRESS, "16777343:32887?\""},
+        {"\"client.exe", LANG_ERR_NO_ADDRESS, ""},
+        {"\"bkm://127.0.0.1:32887\"", LANG_ERR_BAD_ADDRESS, "\"bkm://127.0.0.1:32887\""},
+        {"bkm://127.0.0.1:32887", LANG_ERR_BAD_ADDRESS, "bkm://127.0.0.1:32887"},
+        {"bkm://16777343:32887", LANG_ERR_BAD_ADDRESS, "bkm://16777343:32887"},
+        {"\"bkm://16777343:32887\n\"", LANG_ERR_BAD_ADDRESS, "\"bkm://16777343:32887?\""},
+        {"\"bkm://" + longer + "\"", LANG_ERR_BAD_ADDRESS, ("\"bkm://" + longer).substr(0, 77) + "..."},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.arg);
+        SCOPED_TRACE(c.cmdline);
         ctest_reset_client();
         plat_log_clear();
-        std::vector<char> arg(c.arg, c.arg + std::strlen(c.arg) + 1);
+        plat_set_command_line(c.cmdline.c_str());
+        std::vector<char> arg(c.cmdline.begin() + 1, c.cmdline.end()); // the entry point drops the first character
+        arg.push_back(0);
         char *argv[] = {arg.data(), nullptr};
-        EXPECT_EQ(game_init(1, argv), -1);
+        EXPECT_EQ(game_init((int)c.cmdline.size(), argv), -1);
         EXPECT_EQ(net_client_host, nullptr);
         // The strings game_init loaded (or its own English ones).
         char box[1024];
-        snprintf(box, sizeof box, game_text(c.text), c.shown);
+        snprintf(box, sizeof box, game_text(c.text), c.shown.c_str());
         std::replace(box, box + std::strlen(box), '\n', ' '); // the log keeps each box on one line
         const int at = plat_log_find("box ERROR: ", 0);
         ASSERT_GE(at, 0);
@@ -232,6 +239,7 @@ TEST(StartUp, NoAddressOrAMalformedOneShowsItsBoxAndFails)
         EXPECT_EQ(plat_log_find("box ", at + 1), -1);
         game_shutdown();
     }
+    plat_set_command_line(nullptr);
     ctest_leave_scratch();
 }
 

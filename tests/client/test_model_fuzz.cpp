@@ -136,7 +136,9 @@ TEST_F(ModelFuzz, ADamagedModelFileLoadsOrEndsTheClient)
                 }
         } else {
             ASSERT_EQ(ctest_fatals.size(), 1u) << round;
-            ASSERT_TRUE(ctest_fatals[0] == "could not load kv6 file" || ctest_fatals[0] == model_error)
+            // The damaged file is the one named.
+            ASSERT_TRUE(ctest_fatals[0] == "could not load kv6 file kv6/" + std::string(model_names[slot]) + ".kv6" ||
+                        ctest_fatals[0] == model_error)
                 << round << " " << ctest_fatals[0];
         }
         tsv_write_file(path, std::string(files[slot].begin(), files[slot].end()));

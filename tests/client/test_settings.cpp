@@ -1,6 +1,9 @@
 // Start-up settings: "config.ini" clamped and written back, "controls.ini"
 // defaults and bad values, the command-line address, the work buffer size.
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "client/game_main.h"
 #include "client/game_settings.h"
@@ -87,6 +90,103 @@ TEST_F(Settings, OutOfRangeValuesAreClampedAndWrittenBack)
     EXPECT_EQ(client_settings.xres, 1280);
 }
 
+// The whole file's bytes, "" when it cannot be read.
+static std::string bytes_of(const char *path)
+{
+    std::string s;
+    FILE *f = fopen(path, "rb");
+    if (!f) return s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+// Files in the working folder, settings and all.
+static std::vector<std::string> folder_files()
+{
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A config.ini that cannot be read whole (the file among them) is
+// neither used in part nor written over: the start stops, and the refusal
+// names the file and the line the player must mend.
+TEST_F(Settings, AConfigThatCannotBeReadWholeIsLeftAsItIsAndItsLineNamed)
+{
+    const std::string good = "[client]\nname = Alice\nxres = 640\nyres = 480\nwindowed = 1\nvol = 0\n"
+                             "show_news = 0\nlanguage = 2\n";
+    const std::string where = std::filesystem::current_path().string() + "/config.ini";
+    std::string noise;
+    uint32_t seed = 43;
+    for (int i = 0; i < 64; i++) noise += (char)((seed = seed * 1103515245u + 12345u) >> 24);
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::string why; // what the box says after "cannot be used: "
+    } cases[] = {
+        {"the issue's stray line", good + "oops no equals\n", "line 9 is neither a [section], a key = value nor a comment"},
+        {"a NUL byte", good + std::string("name = A\0ice\n", 13), "line 9 holds a NUL byte"},
+        {"a control byte", "[client]\nname = \x1b[1mAlice\n", "line 2 holds the control character 0x1B"},
+        {"a comment over the line limit", good + "# " + std::string(1100, 'x') + "\n",
+         "line 9 is longer than 1022 characters"},
+        {"an unclosed section", "[client\nname = Alice\n", "line 1 opens a [section] without its closing ]"},
+        {"random bytes after a byte-order mark", "\xEF\xBB\xBF" + good + noise, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FILE *f = fopen(GAME_CONFIG_FILE, "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+        fclose(f);
+        const std::vector<std::string> before = folder_files();
+        EXPECT_EQ(game_read_settings(), 0);
+        EXPECT_EQ(bytes_of(GAME_CONFIG_FILE), c.bytes); // not written, not replaced
+        EXPECT_EQ(folder_files(), before);              // nothing written beside it
+        const std::string refusal = game_settings_refusal();
+        const std::string head = "The settings file " + where + " cannot be used: ";
+        EXPECT_EQ(refusal.substr(0, head.size()), head) << refusal;
+        if (!c.why.empty()) {
+            EXPECT_EQ(refusal, head + c.why + ".\nIt is left as it is: mend it, or remove it to start again from "
+                                               "the defaults.");
+        }
+    }
+    // Mended, the same file is read, clamped and written back with the player's values.
+    write(GAME_CONFIG_FILE, "\xEF\xBB\xBF" + good + "xres = 5000\n");
+    ASSERT_EQ(game_read_settings(), 1);
+    EXPECT_STREQ(client_settings.name, "Alice");
+    EXPECT_EQ(client_settings.xres, 1280);
+    EXPECT_EQ(client_settings.yres, 480);
+    EXPECT_EQ(client_settings.windowed, 1);
+    EXPECT_EQ(client_settings.volume, 0);
+    EXPECT_EQ(client_settings.language, 2);
+    EXPECT_EQ(saved("client:xres"), "1280");
+    EXPECT_EQ(saved("client:name"), "Alice");
+    EXPECT_EQ(saved("client:show_news"), "0");
+}
+
+// A controls.ini with a bad line is not taken in part either: the start
+// stops with its line named (the file is never written).
+TEST_F(Settings, AControlsFileThatCannotBeReadWholeIsRefusedWithItsLine)
+{
+    const std::string text = "[controls]\njump = 44\nsneak 45\n";
+    write(GAME_CONTROLS_FILE, text);
+    EXPECT_EQ(game_read_controls(), 0);
+    EXPECT_EQ(bytes_of(GAME_CONTROLS_FILE), text);
+    const std::string where = std::filesystem::current_path().string() + "/controls.ini";
+    EXPECT_EQ(std::string(game_settings_refusal()),
+              "The settings file " + where +
+                  " cannot be used: line 3 is neither a [section], a key = value nor a comment.\nIt is left as it "
+                  "is: mend it, or remove it to start again from the defaults.");
+    for (int i = 0; i < CTL_COUNT; i++) EXPECT_EQ(key_bindings.key[i], control_defaults[i]) << control_names[i];
+    write(GAME_CONTROLS_FILE, "\xEF\xBB\xBF[controls]\njump = 44\n");
+    EXPECT_EQ(game_read_controls(), 1);
+    EXPECT_EQ(key_bindings.key[CTL_JUMP], 44);
+}
+
 TEST_F(Settings, OtherSectionsOfTheFileAreKept)
 {
     write(GAME_CONFIG_FILE, "[client]\nxres = 640\n[extra]\nkeep = yes\n");
@@ -107,7 +207,7 @@ TEST_F(Settings, SavedNameReplacesOnlyTheName)
 
 TEST_F(Settings, MissingControlsGiveTheDefaults)
 {
-    game_read_settings();
+    EXPECT_EQ(game_read_controls(), 1);
     for (int i = 0; i < CTL_COUNT; i++) EXPECT_EQ(key_bindings.key[i], control_defaults[i]) << control_names[i];
     EXPECT_EQ(key_bindings.key[CTL_MOVE_FORWARD], 17);
     EXPECT_EQ(key_bindings.key[CTL_CUBE_COLOR_RIGHT], 205);

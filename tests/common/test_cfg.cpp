@@ -1,9 +1,12 @@
 // Settings access: keys, typed lookups, save and reload, failure reports.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 
 #include <cstdio>
@@ -133,6 +136,67 @@ TEST_F(Cfg, FailuresAreReportedNotHidden)
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports[0].second, "Config Error");
     cfg_free(parsed);
+}
+
+// A save that cannot finish (the disk full half-way, here a file-size limit
+// that the system enforces with EFBIG) leaves the old file byte for byte,
+// and no half-written file beside it; a save that finishes keeps the old
+// file's permissions and, through a symbolic link, the link.
+TEST_F(Cfg, ASaveThatCannotFinishLeavesTheOldFileWhole)
+{
+    const std::string p = path("config.ini");
+    const std::string old = "[client]\nname = Alice\nxres = 640\n";
+    FILE *f = fopen(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(old.c_str(), f);
+    fclose(f);
+    ASSERT_EQ(chmod(p.c_str(), 0640), 0);
+    ConfigDict *d = cfg_new();
+    ASSERT_EQ(cfg_set(d, "client:name", "Bob"), 1);
+    for (int i = 0; i < 100; i++) // far more than the limit below
+        ASSERT_EQ(cfg_set(d, ("client:key" + std::to_string(i)).c_str(), "a value of some length"), 1);
+
+    struct rlimit was;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    void (*was_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was;
+    small.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int saved = cfg_save(d, p.c_str());
+    setrlimit(RLIMIT_FSIZE, &was);
+    signal(SIGXFSZ, was_handler);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(read(p), old);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].first, "Failed to write config file.");
+    size_t files = 0;
+    for (DIR *dp = opendir(dir); dp;) {
+        const dirent *e = readdir(dp);
+        if (!e) {
+            closedir(dp);
+            break;
+        }
+        if (e->d_name[0] != '.') files++;
+    }
+    EXPECT_EQ(files, 1u) << "a half-written file was left";
+
+    ASSERT_EQ(cfg_save(d, p.c_str()), 1);
+    ConfigDict *back = nullptr;
+    ASSERT_EQ(cfg_load(p.c_str(), &back), 1);
+    EXPECT_STREQ(cfg_get_string(back, "client:name", ""), "Bob");
+    cfg_free(back);
+    struct stat st;
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    const std::string link = path("link.ini");
+    ASSERT_EQ(symlink("config.ini", link.c_str()), 0);
+    ASSERT_EQ(cfg_set(d, "client:name", "Carol"), 1);
+    ASSERT_EQ(cfg_save(d, link.c_str()), 1);
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(read(p).find("Carol"), std::string::npos);
+    cfg_free(d);
 }
 
 // ---- Reading a file whole or refusing it with its line ----

@@ -120,9 +120,10 @@ TEST_F(Kv6Files, EmptyModelLoads)
 
 TEST_F(Kv6Files, MissingFileTakesFatalPath)
 {
-    EXPECT_EQ(loadkv6((std::string(::testing::TempDir()) + "no_such_model.kv6").c_str()), nullptr);
+    const std::string missing = std::string(::testing::TempDir()) + "no_such_model.kv6";
+    EXPECT_EQ(loadkv6(missing.c_str()), nullptr);
     EXPECT_EQ(g_fatal_calls, 1);
-    EXPECT_EQ(g_fatal_text, "could not load kv6 file");
+    EXPECT_EQ(g_fatal_text, "could not load kv6 file " + missing);
 }
 
 TEST_F(Kv6Files, MalformedFilesAreRefused)
@@ -155,9 +156,10 @@ TEST_F(Kv6Files, MalformedFilesAreRefused)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         g_fatal_calls = 0;
-        EXPECT_EQ(loadkv6(write_temp(c.bytes, "bad.kv6").c_str()), nullptr);
+        const std::string bad = write_temp(c.bytes, "bad.kv6");
+        EXPECT_EQ(loadkv6(bad.c_str()), nullptr);
         EXPECT_EQ(g_fatal_calls, 1);
-        EXPECT_EQ(g_fatal_text, "could not load kv6 file");
+        EXPECT_EQ(g_fatal_text, "could not load kv6 file " + bad);
         EXPECT_EQ(kv6_load_from_memory(c.bytes.data(), (int64_t)c.bytes.size()), nullptr);
     }
 }

@@ -155,6 +155,54 @@ TEST(LangLoader, EdgeCases)
     EXPECT_STREQ(lang_get_or(LANG_ERR_PROGRAM_PATH, nullptr), "");
 }
 
+// The shipped files pass the check a program makes before it shows their
+// texts; each way a file gets cut or damaged fails it (the loader alone keeps
+// such a table, whose lookups give empty texts).
+TEST_F(LangFiles, ACutOrDamagedFileFailsTheCheckTheShippedOnesPass)
+{
+    EXPECT_EQ(lang_check(LANG_COUNT), LANG_FAULT_NOT_LOADED);
+    for (int lang = 0; lang < LANG_LANGUAGES; lang++) {
+        ASSERT_EQ(lang_load("BkmLang", lang), 1);
+        EXPECT_EQ(lang_check(LANG_COUNT), LANG_FAULT_NONE) << lang_codes[lang];
+    }
+    FILE *f = fopen("languages/BkmLang-EN.bin", "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> good(1 << 16);
+    good.resize(fread(good.data(), 1, good.size(), f));
+    fclose(f);
+    ASSERT_GT(good.size(), 8 + 4 * (size_t)LANG_COUNT);
+    ASSERT_EQ(good.back(), 0);
+    // Where the text of the last id begins: a cut there keeps every earlier string whole.
+    const size_t last_start = le_get_u32(&good[8 + 4 * (LANG_COUNT - 1)]) & 0xFFFFFF;
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + n); };
+    auto bent = [&](size_t at, uint32_t word) {
+        std::vector<uint8_t> b = good;
+        le_put_u32(&b[at], word);
+        return b;
+    };
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> file;
+        int fault;
+    } cases[] = {
+        {"whole", good, LANG_FAULT_NONE},
+        {"cut by one byte", cut(good.size() - 1), LANG_FAULT_ENTRY},
+        {"cut in half", cut(good.size() / 2), LANG_FAULT_ENTRY},
+        {"cut after a whole string", cut(last_start), LANG_FAULT_ENTRY},
+        {"other magic", bent(0, 0x31525453u), LANG_FAULT_MAGIC},
+        {"fewer strings", bent(4, LANG_COUNT - 1), LANG_FAULT_COUNT},
+        {"an entry into the entries", bent(8, 8), LANG_FAULT_ENTRY},
+        {"an entry past the file", bent(8 + 4 * 5, (uint32_t)good.size()), LANG_FAULT_ENTRY},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = write_temp(c.file);
+        if (lang_load_file(path.c_str())) EXPECT_EQ(lang_check(LANG_COUNT), c.fault);
+        else EXPECT_NE(c.fault, LANG_FAULT_NONE); // refused by the loader already
+        unlink(path.c_str());
+    }
+}
+
 // A '%' in a plain text is a character: printf would read "100% sure" as
 // "% s" and "50 % des" as "% d", but plain texts are never formats. Texts
 // that callers format still need exactly their conversions.

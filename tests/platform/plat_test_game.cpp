@@ -12,6 +12,7 @@
 
 #include "common/byteio.h"
 #include "platform/plat_log.h"
+#include "platform/plat_main.h"
 #include "platform/plat_test.h"
 
 TestGame test_game;
@@ -27,6 +28,7 @@ int game_init(int argc, char **argv)
     test_game.init_argc = argc;
     test_game.init_arg_null = argv[0] == nullptr;
     test_game.init_arg = argv[0] ? argv[0] : "";
+    test_game.init_cmdline = getcommandline();
     return test_game.init_result;
 }
 

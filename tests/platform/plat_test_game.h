@@ -15,6 +15,7 @@ struct TestGame {
     int init_argc;
     bool init_arg_null;
     std::string init_arg;  // argv[0] as game_init saw it
+    std::string init_cmdline; // getcommandline() as game_init saw it
     void (*frame)();       // what game_run_frame does besides counting (null: nothing)
     int frames;
     int shutdowns;

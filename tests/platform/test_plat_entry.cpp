@@ -103,6 +103,7 @@ TEST_F(PlatEntry, CommandLineReachesTheGameLessItsFirstCharacter)
         EXPECT_EQ(test_game.init_argc, c.argc) << (c.cmdline ? c.cmdline : "(none)");
         EXPECT_EQ(test_game.init_arg_null, c.null);
         EXPECT_EQ(test_game.init_arg, c.arg);
+        EXPECT_EQ(test_game.init_cmdline, c.cmdline ? c.cmdline : ""); // the whole line, for what the player typed
         EXPECT_EQ(test_game.shutdowns, 0); // a failed game_init is not shut down
         EXPECT_EQ(plat_log_find("release window", 0), -1);
     }
@@ -127,7 +128,8 @@ void fatal_on_third_frame()
     if (test_game.frames == 3) quitwitherror("boom");
 }
 
-TEST_F(PlatEntry, FatalErrorShowsItsTextRunsTheSameShutdownAndExitsZero)
+// A fatal error ends with status 1, so a script or a shell sees the failure.
+TEST_F(PlatEntry, FatalErrorShowsItsTextRunsTheSameShutdownAndExitsWithOne)
 {
     const std::string log = test_dir("fatal") + "/log.txt";
     EXPECT_EXIT(
@@ -136,13 +138,14 @@ TEST_F(PlatEntry, FatalErrorShowsItsTextRunsTheSameShutdownAndExitsZero)
             test_game.frame = fatal_on_third_frame;
             run_main("x1", "");
         },
-        ::testing::ExitedWithCode(0), "ERROR: boom");
+        ::testing::ExitedWithCode(1), "ERROR: boom");
     const std::vector<uint8_t> bytes = test_read_file(log);
     std::vector<std::string> lines;
     std::string cur;
     for (uint8_t b : bytes) {
         if (b == '\n') {
-            if (cur == "box ERROR: boom" || cur == "exit 0" || cur == "game_shutdown" || cur.rfind("release", 0) == 0)
+            if (cur == "box ERROR: boom" || cur.rfind("exit ", 0) == 0 || cur == "game_shutdown" ||
+                cur.rfind("release", 0) == 0)
                 lines.push_back(cur);
             cur.clear();
         } else {
@@ -151,7 +154,7 @@ TEST_F(PlatEntry, FatalErrorShowsItsTextRunsTheSameShutdownAndExitsZero)
     }
     std::vector<std::string> expected = {"box ERROR: boom"};
     expected.insert(expected.end(), kReleaseOrder.begin(), kReleaseOrder.end() - 1); // the window is not destroyed
-    expected.push_back("exit 0");
+    expected.push_back("exit 1");
     EXPECT_EQ(lines, expected);
 }
 

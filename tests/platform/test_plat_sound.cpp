@@ -319,6 +319,27 @@ TEST_F(PlatSound, StereoFilesPlayFlatAndMixDownIn3D)
     EXPECT_GT(r, 2 * l);
 }
 
+// Every play reads its file anew: a file that cannot be used is named once,
+// with why, however often it is played, and the other sounds play on.
+TEST_F(PlatSound, AFileThatCannotBeUsedIsNamedOnceOnStandardError)
+{
+    const std::string missing = dir + "/missing.wav", cut = dir + "/cut.wav";
+    std::vector<uint8_t> half = fx_wav_sine(kRate, 200, 441.0f, 0.5f);
+    half.resize(half.size() / 2);
+    test_write_file(cut, half);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; i++) {
+        playsound(missing.c_str(), 0);
+        playsound3d(cut.c_str(), 0, Vec3{1, 0, 0});
+        playsound(tone.c_str(), 0);
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "The sound file " + missing + " cannot be used: the file was not found. The sound is not played.\n"
+                    "The sound file " + cut + " cannot be used: it is empty, cut short or damaged. The sound is not "
+                    "played.\n");
+    EXPECT_GT(loudness(100), 0.1);
+}
+
 TEST_F(PlatSound, PlaysAreLoggedAndNothingHappensWithSoundOff)
 {
     plat_log_clear();
