@@ -13,7 +13,13 @@ const char *lang_signature(int id)
     case LANG_CAPTURING:
     case LANG_MAP_REFUSED:
     case LANG_MAP_TOO_LARGE:
-    case LANG_MAP_CHANGE_CANCELLED: return "%s%s";
+    case LANG_MAP_CHANGE_CANCELLED:
+    case LANG_BANLIST_UNREADABLE:
+    case LANG_ADMINLIST_UNREADABLE:
+    case LANG_LOG_WRITE_FAILED: return "%s%s";
+    case LANG_BAN_NOT_WRITTEN:
+    case LANG_ADMIN_NOT_WRITTEN: return "%s%s%s";
+    case LANG_ACCESS_NUL: return "%s%d";
     case LANG_KILL_TEAM_CHANGE:
     case LANG_KILL_FALL:
     case LANG_ADMIN_GRANTED:
@@ -30,7 +36,10 @@ const char *lang_signature(int id)
     case LANG_MAP_MISSING:
     case LANG_BAD_LANGUAGE:
     case LANG_SETTINGS_MISSING:
-    case LANG_LANGUAGE_FILE_FAILED: return "%s";
+    case LANG_LANGUAGE_FILE_FAILED:
+    case LANG_NO_SUCH_PLAYER:
+    case LANG_LOG_REMOVED:
+    case LANG_STOP_SIGNAL: return "%s";
     case LANG_PLAYER_JOINED_TEAM: return "%d%s%s";
     case LANG_HOST_CREATE_FAILED: return "%d%s";
     case LANG_FOG_SET: return "%d%d%d";
@@ -40,6 +49,7 @@ const char *lang_signature(int id)
     case LANG_ID_BANNED:
     case LANG_ID_LEFT:
     case LANG_ID_KICKED:
+    case LANG_ID_ADMIN_GRANTED:
     case LANG_WEAPON_CHOICE:
     case LANG_SPECTATOR_CHOICE:
     case LANG_VOLUME: return "%d";

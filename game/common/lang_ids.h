@@ -112,7 +112,43 @@ enum LangId {
     LANG_BAD_LANGUAGE = 104,      // %s the setting's value as written
     LANG_SETTINGS_MISSING = 105,  // %s the settings file's path
     LANG_LANGUAGE_FILE_FAILED = 106, // %s the path tried
-    LANG_COUNT = 107,
+    LANG_RESERVED_107 = 107,
+    LANG_RESERVED_108 = 108,
+    LANG_RESERVED_109 = 109,
+    LANG_RESERVED_110 = 110,
+    LANG_RESERVED_111 = 111,
+    LANG_RESERVED_112 = 112,
+    LANG_RESERVED_113 = 113,
+    LANG_RESERVED_114 = 114,
+    LANG_RESERVED_115 = 115,
+    LANG_RESERVED_116 = 116,
+    LANG_RESERVED_117 = 117,
+    LANG_RESERVED_118 = 118,
+    LANG_RESERVED_119 = 119,
+    LANG_RESERVED_120 = 120,
+    LANG_RESERVED_121 = 121,
+    LANG_RESERVED_122 = 122,
+    LANG_RESERVED_123 = 123,
+    LANG_RESERVED_124 = 124,
+    LANG_RESERVED_125 = 125,
+    LANG_RESERVED_126 = 126,
+    LANG_RESERVED_127 = 127,
+    LANG_RESERVED_128 = 128,
+    LANG_RESERVED_129 = 129,
+    LANG_NO_SUCH_PLAYER = 130,    // %s the id as typed
+    LANG_FOG_FORM = 131,          // console: the form of "fog"
+    LANG_ID_ADMIN_GRANTED = 132,  // %d player id
+    LANG_MAP_NO_NAME = 133,       // reason: an empty map name
+    LANG_BAN_NOT_WRITTEN = 134,   // %s dotted address, %s the list's path, %s the system's reason
+    LANG_ADMIN_NOT_WRITTEN = 135, // %s dotted address, %s the list's path, %s the system's reason
+    LANG_BANLIST_UNREADABLE = 136, // %s the list's path, %s the system's reason
+    LANG_ADMINLIST_UNREADABLE = 137, // %s the list's path, %s the system's reason
+    LANG_ACCESS_NUL = 138,        // %s the list's path, %d the first line holding a NUL byte
+    LANG_LOG_WRITE_FAILED = 139,  // %s the log's path, %s the system's reason
+    LANG_LOG_REMOVED = 140,       // %s the log's path
+    LANG_STOP_QUIT = 141,
+    LANG_STOP_SIGNAL = 142,       // %s the signal's name ("SIGHUP")
+    LANG_COUNT = 143,
 };
 
 // The printf conversions that callers pass for a string, in order, e.g. "%s%s%s"
