@@ -16,8 +16,8 @@
 #include "common/lang_ids.h"
 #include "server/srv_log.h"
 
-SrvAccessList srv_bans = {SRV_BAN_LIST, SRV_ACCESS_BANS, {}, 0, 0, 0, nullptr, 0, nullptr, 0, 0};
-SrvAccessList srv_admins = {SRV_ADMIN_LIST, SRV_ACCESS_ADMINS, {}, 0, 0, 0, nullptr, 0, nullptr, 0, 0};
+SrvAccessList srv_bans = {SRV_BAN_LIST, SRV_ACCESS_BANS, {}, 0, 0, 0, nullptr, 0, {}, {}};
+SrvAccessList srv_admins = {SRV_ADMIN_LIST, SRV_ACCESS_ADMINS, {}, 0, 0, 0, nullptr, 0, {}, {}};
 
 // A reason that is no errno: the path names something other than a file.
 #define SRV_ACCESS_NOT_REGULAR (-1)
@@ -30,12 +30,49 @@ void srv_dotted_address(uint32_t host, char out[16])
         out[0] = 0;
 }
 
-void srv_access_free(SrvAccessList *list)
+static int srv_hosts_has(const SrvAccessHosts *set, uint32_t host)
+{
+    for (size_t i = 0; i < set->count; i++)
+        if (set->hosts[i] == host)
+            return 1;
+    return 0;
+}
+
+static void srv_hosts_add(SrvAccessHosts *set, uint32_t host)
+{
+    if (!host || srv_hosts_has(set, host))
+        return;
+    if (set->count == set->cap) {
+        size_t cap = set->cap ? set->cap * 2 : 64;
+        uint32_t *grown = (uint32_t *)realloc(set->hosts, cap * sizeof *grown);
+        if (!grown)
+            return;
+        set->hosts = grown;
+        set->cap = cap;
+    }
+    set->hosts[set->count++] = host;
+}
+
+static void srv_hosts_free(SrvAccessHosts *set)
+{
+    free(set->hosts);
+    *set = {};
+}
+
+// The file's entries and the lines written since it was read are gone.
+static void srv_access_forget_file(SrvAccessList *list)
 {
     free(list->file_hosts);
-    free(list->run_hosts);
-    list->file_hosts = list->run_hosts = nullptr;
-    list->file_count = list->run_count = list->run_cap = 0;
+    list->file_hosts = nullptr;
+    list->file_count = 0;
+    list->added.count = 0;
+}
+
+void srv_access_free(SrvAccessList *list)
+{
+    srv_access_forget_file(list);
+    srv_hosts_free(&list->added);
+    srv_hosts_free(&list->held);
 }
 
 void srv_access_init(SrvAccessList *list, const char *path, int kind)
@@ -260,7 +297,7 @@ static int srv_access_keep(SrvAccessList *list, SrvAccessRead *r)
     if (!srv_access_sort(r->hosts, r->count))
         return ENOMEM;
     r->count = (size_t)(std::unique(r->hosts, r->hosts + r->count) - r->hosts);
-    free(list->file_hosts);
+    srv_access_forget_file(list); // the lines written since are in the file now, or were taken out
     list->file_hosts = r->hosts;
     list->file_count = r->count;
     r->hosts = nullptr;
@@ -271,6 +308,7 @@ static int srv_access_keep(SrvAccessList *list, SrvAccessRead *r)
 static int srv_access_unreadable(SrvAccessList *list, int err)
 {
     list->readable = 0;
+    // The lines this run wrote still count: they are in the file.
     if (list->kind == SRV_ACCESS_ADMINS) {
         free(list->file_hosts);
         list->file_hosts = nullptr;
@@ -295,9 +333,7 @@ int srv_access_refresh(SrvAccessList *list)
     list->id = now;
     if (stat_err == ENOENT || stat_err == ENOTDIR) {
         // No list: nobody is on it.
-        free(list->file_hosts);
-        list->file_hosts = nullptr;
-        list->file_count = 0;
+        srv_access_forget_file(list);
         list->readable = 1;
         list->said_err = 0;
         return 1;
@@ -346,28 +382,7 @@ int srv_access_listed(SrvAccessList *list, uint32_t host)
     srv_access_refresh(list);
     if (list->file_count && std::binary_search(list->file_hosts, list->file_hosts + list->file_count, ntohl(host)))
         return 1;
-    for (size_t i = 0; i < list->run_count; i++)
-        if (list->run_hosts[i] == host)
-            return 1;
-    return 0;
-}
-
-static void srv_access_hold(SrvAccessList *list, uint32_t host)
-{
-    if (!host)
-        return;
-    for (size_t i = 0; i < list->run_count; i++)
-        if (list->run_hosts[i] == host)
-            return;
-    if (list->run_count == list->run_cap) {
-        size_t cap = list->run_cap ? list->run_cap * 2 : 64;
-        uint32_t *grown = (uint32_t *)realloc(list->run_hosts, cap * sizeof *grown);
-        if (!grown)
-            return;
-        list->run_hosts = grown;
-        list->run_cap = cap;
-    }
-    list->run_hosts[list->run_count++] = host;
+    return srv_hosts_has(&list->added, host) || srv_hosts_has(&list->held, host);
 }
 
 // Appends the line. 0, or the errno (or SRV_ACCESS_NOT_REGULAR) of what failed.
@@ -398,6 +413,7 @@ static int srv_access_append(SrvAccessList *list, const char *line, size_t len)
         else
             put += (size_t)n;
     }
+    // The file as read plus this line: what the next look compares with.
     if (!err && was_current && fstat(fd, &st) == 0)
         list->id = srv_access_id_of(&st);
     if (close(fd) != 0 && !err)
@@ -407,7 +423,6 @@ static int srv_access_append(SrvAccessList *list, const char *line, size_t len)
 
 int srv_access_add(SrvAccessList *list, uint32_t host, const char *name)
 {
-    srv_access_hold(list, host);
     char dotted[16] = "";
     if (host)
         srv_dotted_address(host, dotted);
@@ -417,7 +432,11 @@ int srv_access_add(SrvAccessList *list, uint32_t host, const char *name)
         return EINVAL;
     if ((size_t)len >= sizeof line)
         len = (int)sizeof line - 1;
-    return srv_access_append(list, line, (size_t)len);
+    int err = srv_access_append(list, line, (size_t)len);
+    // Written: listed now, until the file is read again (then the file says).
+    // Not written: held for the run, whatever becomes of the file.
+    srv_hosts_add(err ? &list->held : &list->added, host);
+    return err;
 }
 
 void srv_access_say_unwritten(const SrvAccessList *list, uint32_t host, int reason)

@@ -4,9 +4,10 @@
 //
 // Each list is read when its file has changed (its identity, size or times),
 // not at every connect, and kept in memory as sorted addresses; only a
-// regular file is read, opened without blocking. Beside the file, a list
-// holds the addresses added in this run, which stay listed whatever becomes
-// of the file (a line that could not be written, a file made unreadable).
+// regular file is read, opened without blocking. The file stays the list's
+// authority (a line taken out of it lifts the ban at the next look), except
+// for the addresses of this run whose line could not be written: those are
+// held until the server stops.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,7 @@
 
 enum SrvAccessKind {
     SRV_ACCESS_BANS = 0,   // unreadable: the addresses read before stay banned
-    SRV_ACCESS_ADMINS = 1, // unreadable: nobody is an admin by the file
+    SRV_ACCESS_ADMINS = 1, // unreadable: nobody is an admin by what was read from it
 };
 
 // The file as last looked at.
@@ -27,6 +28,12 @@ struct SrvAccessFileId {
     int exists;
     uint64_t dev, ino;
     int64_t size, mtime_ns, ctime_ns;
+};
+
+// A few addresses (network order), in a block that grows.
+struct SrvAccessHosts {
+    uint32_t *hosts;
+    size_t count, cap;
 };
 
 struct SrvAccessList {
@@ -38,8 +45,8 @@ struct SrvAccessList {
     int reads;               // files read whole so far (a lookup is no read)
     uint32_t *file_hosts;    // sorted, distinct addresses as numbers (host order)
     size_t file_count;
-    uint32_t *run_hosts;     // added in this run (network order)
-    size_t run_count, run_cap;
+    SrvAccessHosts added;    // written by the server since the file was last read
+    SrvAccessHosts held;     // of this run, whose line could not be written
 };
 
 // The server's two lists; their paths are relative to the program's folder.
@@ -59,17 +66,17 @@ void srv_access_free(SrvAccessList *list);
 // cannot be read (no permission, not a regular file, a read error) is said
 // on the console and in the log with its path and the reason, once for as
 // long as the reason stays the same; a ban list then keeps the addresses it
-// had, an admin list drops them. A missing file is an empty list. NUL bytes
+// had, an admin list drops those it read (not the lines this run wrote). A missing file is an empty list. NUL bytes
 // are read as blanks (said with the first line that holds one); a byte-order
 // mark at the start is skipped. Returns 1 when the file's content is known.
 int srv_access_refresh(SrvAccessList *list);
-// 1 when the address (network order) is in the file (refreshed first) or was
-// added in this run.
+// 1 when the address (network order) is in the file (refreshed first) or is
+// held for the run.
 int srv_access_listed(SrvAccessList *list, uint32_t host);
-// Lists the address for this run, then appends "\n" address "\t# " name to
-// the file (no address when host is 0, which is not listed). Returns 0 when
-// the line was written, otherwise the reason (for srv_access_say_unwritten):
-// the address stays listed all the same.
+// Appends "\n" address "\t# " name to the file (no address when host is 0,
+// which is never listed). Returns 0 when the line was written (listed at
+// once, without a new read of the file), otherwise the reason (for
+// srv_access_say_unwritten), and the address is held until the server stops.
 int srv_access_add(SrvAccessList *list, uint32_t host, const char *name);
 // The console and log line for a line that could not be written: the
 // address, the file's path and the system's reason.

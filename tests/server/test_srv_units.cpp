@@ -390,12 +390,14 @@ TEST_F(ServerAccessList, ReadOnlyWhenTheFileHasChanged)
     EXPECT_EQ(srv_access_listed(&list, ip("10.0.30.239")), 1); // entry 1: 7919 = 30 * 256 + 239
     EXPECT_EQ(list.reads, 2);
     // Replaced by a shorter list (a new file in its place): read again, and
-    // what it no longer holds is no longer listed (this run's own ban is).
+    // what it no longer holds is no longer listed, this run's written ban
+    // too (the operator took it out); a ban whose line could not be written
+    // is held whatever the file says.
     std::ofstream(dir / "new.txt") << "10.7.7.7\n";
     fs::rename(dir / "new.txt", path);
     EXPECT_EQ(srv_access_listed(&list, ip("10.0.30.239")), 0);
     EXPECT_EQ(srv_access_listed(&list, ip("10.7.7.7")), 1);
-    EXPECT_EQ(srv_access_listed(&list, ip("10.9.9.9")), 1);
+    EXPECT_EQ(srv_access_listed(&list, ip("10.9.9.9")), 0);
     EXPECT_EQ(list.reads, 3);
 }
 
@@ -457,6 +459,20 @@ TEST_F(ServerAccessList, ALineThatCannotBeWrittenIsSaidAndTheAddressStaysListed)
         EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.7")), 1);
         EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.8")), 0);
     }
+    // Held whatever becomes of the file: written, replaced, removed.
+    use(dir / "held.txt");
+    ASSERT_EQ(mkdir((dir / "held.txt").c_str(), 0755), 0);
+    ASSERT_EQ(srv_access_add(&list, ip("10.0.0.9"), "Held"), EISDIR);
+    fs::remove(dir / "held.txt");
+    EXPECT_EQ(srv_access_add(&list, ip("10.0.0.10"), "Written"), 0);
+    EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.9")), 1);
+    EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.10")), 1);
+    std::ofstream(dir / "held.txt") << "10.0.0.11\n";
+    EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.9")), 1);
+    EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.10")), 0);
+    fs::remove(dir / "held.txt");
+    EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.9")), 1);
+    EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.11")), 0);
 }
 
 // A log that stops taking lines (a full disk, the file removed) is said once
