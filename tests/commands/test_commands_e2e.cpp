@@ -137,12 +137,17 @@ TEST_F(CommandsE2E, IdsAreDecimalSoKick09KicksPlayerNine)
     write_config({});
     ASSERT_TRUE(start()) << srv.output;
     TestClient c[10];
+    auto all = {&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], &c[9]};
+    // One after another, so that each takes the next id; those already in
+    // are kept serviced, or a slow machine would let the server time them out.
     for (int i = 0; i < 10; i++) {
         const std::string ip = "127.0.0." + std::to_string(140 + i);
-        ASSERT_TRUE(tcl_connect_from(&c[i], ip.c_str(), port) && tcl_download(&c[i], E2E_WAIT_MS)) << i;
+        ASSERT_TRUE(tcl_connect_begin(&c[i], ip.c_str(), port)) << i;
+        ASSERT_TRUE(wait_all(all, [&] { return (c[i].map_done && c[i].have_state) || c[i].disconnected; },
+                             E2E_WAIT_MS));
+        ASSERT_TRUE(c[i].map_done && c[i].have_state) << i;
         ASSERT_EQ(c[i].own_id, i);
     }
-    auto all = {&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], &c[9]};
     ASSERT_TRUE(tcl_join(&c[0], 0, 0, "Zero"));
     ASSERT_TRUE(tcl_join(&c[9], 1, 0, "Nine"));
     ASSERT_TRUE(type_and_wait("kick 09", e2e_text(LANG_PLAYER_KICKED, "Nine"))) << srv.output;
@@ -153,7 +158,8 @@ TEST_F(CommandsE2E, IdsAreDecimalSoKick09KicksPlayerNine)
         return false;
     };
     ASSERT_TRUE(wait_all(all, [&] { return left(9) && has_line(&c[0], e2e_text(LANG_PLAYER_KICKED, "Nine")); },
-                         E2E_WAIT_MS));
+                         E2E_WAIT_MS))
+        << srv.output;
     EXPECT_TRUE(type_and_wait("kick 31", e2e_text(LANG_NO_SUCH_PLAYER, "31")));
     EXPECT_TRUE(type_and_wait("kick 09", e2e_text(LANG_NO_SUCH_PLAYER, "09")));
     ASSERT_TRUE(type_and_wait("ban 08", e2e_text(LANG_ID_BANNED, 8)));
