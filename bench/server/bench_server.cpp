@@ -1,10 +1,12 @@
 // Server benchmarks: compression of a generated map, what a map command's
-// check of a 16 MiB file costs, what a join costs the game thread, the longest gap between ticks while 31 clients join at once, and
+// check of a 16 MiB file costs, reading a ban list of three million lines and
+// a connect's lookup in it, what a join costs the game thread, the longest gap between ticks while 31 clients join at once, and
 // the tick gaps and download times while players rejoin a game whose map
 // changes every tick.
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
+#include <arpa/inet.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "common/map_store.h"
 #include "common/terrain.h"
 #include "common/timer.h"
+#include "server/srv_access.h"
 #include "server/srv_join.h"
 #include "server/srv_main.h"
 #include "server/srv_mapfile.h"
@@ -118,6 +121,55 @@ static void BM_MapCheck16MiB(benchmark::State &state)
     std::remove("vxl/bench_check.vxl");
 }
 BENCHMARK(BM_MapCheck16MiB)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+// A ban list of three million lines, as the server writes them (one per ban,
+// in no order): what a read of the whole list costs the game thread (at
+// start, and once after each outside change of the file), and what a
+// connect's lookup costs once it is read.
+static void BM_BanList3M(benchmark::State &state)
+{
+    const std::string path = std::filesystem::path(bench_map_path).parent_path().string() + "/banlist.txt";
+    {
+        std::string text;
+        char line[64];
+        for (uint32_t i = 0; i < 3000000; i++) {
+            const uint32_t a = (i * 40503u) & 0xFFFFFFu; // odd factor: distinct, in no order
+            int n = snprintf(line, sizeof line, "\n10.%u.%u.%u\t# p%u", a >> 16, (a >> 8) & 255, a & 255, i);
+            text.append(line, (size_t)n);
+        }
+        FILE *out = fopen(path.c_str(), "wb");
+        if (!out || fwrite(text.data(), 1, text.size(), out) != text.size()) {
+            bench_fail(state, "cannot write the list");
+            if (out)
+                fclose(out);
+            return;
+        }
+        fclose(out);
+    }
+    SrvAccessList list = {};
+    double most = 0;
+    for (auto _ : state) {
+        srv_access_init(&list, path.c_str(), SRV_ACCESS_BANS); // forgets the file: the next look reads it
+        auto t0 = std::chrono::steady_clock::now();
+        if (srv_access_refresh(&list) != 1 || list.file_count != 3000000)
+            bench_fail(state, "the list was not read whole");
+        most = std::max(most, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    const int lookups = 100000;
+    int found = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < lookups; i++)
+        found += srv_access_listed(&list, htonl(0x0A000000u | (((uint32_t)i * 29u * 40503u) & 0xFFFFFFu)));
+    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / lookups;
+    if (found != lookups)
+        bench_fail(state, "a listed address was not found");
+    state.counters["read_max_ms"] = most;
+    state.counters["lookup_us"] = us;
+    state.counters["reads"] = list.reads;
+    srv_access_free(&list);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_BanList3M)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // What a join costs the game thread when the map has changed since the last
 // one: the snapshot (serialise, compare, hand to the worker), never the

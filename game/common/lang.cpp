@@ -183,3 +183,84 @@ int lang_conversions(const char *text, char *out, size_t cap, int exact)
     }
     return convs;
 }
+
+// Length of the well-formed UTF-8 sequence at p (2..4), or 0 when the bytes
+// there are not one (overlong, surrogate, beyond U+10FFFF, cut short).
+static int lang_utf8_sequence(const unsigned char *p)
+{
+    unsigned char c = p[0];
+    int n;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1Fu;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0Fu;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07u;
+    else return 0;
+    for (int i = 1; i < n; i++) {
+        if ((p[i] & 0xC0) != 0x80) return 0; // a zero ends the text here too
+        cp = (cp << 6) | (p[i] & 0x3Fu);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+// The bytes that stand for the character at *p in UTF-8; advances *p.
+static int lang_utf8_unit(const unsigned char **p, unsigned char out[4])
+{
+    const unsigned char *s = *p;
+    if (s[0] < 0x80) {
+        out[0] = s[0];
+        *p = s + 1;
+        return 1;
+    }
+    int n = lang_utf8_sequence(s);
+    if (n > 0) {
+        *p = s + n;
+        if (n == 2 && s[0] == 0xC2 && s[1] < 0xA0) { // C1 control written as UTF-8
+            out[0] = '?';
+            return 1;
+        }
+        memcpy(out, s, (size_t)n);
+        return n;
+    }
+    *p = s + 1;
+    if (s[0] < 0xA0) { // C1 control in Latin-1
+        out[0] = '?';
+        return 1;
+    }
+    out[0] = (unsigned char)(0xC0 | (s[0] >> 6));
+    out[1] = (unsigned char)(0x80 | (s[0] & 0x3F));
+    return 2;
+}
+
+size_t lang_to_utf8(const char *text, char *out, size_t size)
+{
+    const unsigned char *p = (const unsigned char *)(text ? text : "");
+    size_t need = 0, put = 0;
+    int full = 0;
+    while (*p) {
+        unsigned char unit[4];
+        int n = lang_utf8_unit(&p, unit);
+        if (!full && out && put + (size_t)n < size) {
+            memcpy(out + put, unit, (size_t)n);
+            put += (size_t)n;
+        } else {
+            full = 1; // never a later, shorter character after one that did not fit
+        }
+        need += (size_t)n;
+    }
+    if (out && size > 0) out[put] = 0;
+    return need;
+}
+
+int lang_fputs_utf8(const char *text, FILE *stream)
+{
+    if (!stream) return EOF;
+    const unsigned char *p = (const unsigned char *)(text ? text : "");
+    while (*p) {
+        unsigned char unit[4];
+        int n = lang_utf8_unit(&p, unit);
+        if (fwrite(unit, 1, (size_t)n, stream) != (size_t)n) return EOF;
+    }
+    return 0;
+}

@@ -5,6 +5,7 @@
 // zero-terminated string from the file start), then the strings.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 
 #define LANG_LANGUAGES 6
 #define LANG_MAX_FILE (1u << 24) // offsets are 24 bits
@@ -51,6 +52,19 @@ void lang_free();
 // Strings in the loaded table (0 when none) and the size of its buffer.
 int lang_count();
 size_t lang_buffer_size();
+
+// Text for a terminal or a log file. The language files are Latin-1 (the
+// client's fonts draw those bytes), while what the system hands over (paths,
+// typed commands) is UTF-8; a line may hold both. Each sequence that is
+// already well-formed UTF-8 is kept, every other byte is taken as Latin-1 and
+// written as UTF-8. C1 control characters (U+0080..U+009F), which a terminal
+// may act on, become '?'. No language text holds a sequence that reads as
+// UTF-8 (test_lang checks), so each of its characters comes out as written.
+// Writes at most size - 1 bytes and a zero, never splitting a character;
+// returns the length the whole text needs (without the zero).
+size_t lang_to_utf8(const char *text, char *out, size_t size);
+// The same, written to a stream; returns 0, or EOF when the stream fails.
+int lang_fputs_utf8(const char *text, FILE *stream);
 
 // Writes the printf conversions of text into out, in order. exact = 1 keeps
 // each conversion as written ("%-5s"); exact = 0 keeps only what decides the

@@ -19,6 +19,12 @@ const char *lang_signature(int id)
     case LANG_ERR_FONT:
     case LANG_PICTURE_SKIPPED:
     case LANG_SOUND_SKIPPED: return "%s%s";
+    case LANG_BANLIST_UNREADABLE:
+    case LANG_ADMINLIST_UNREADABLE:
+    case LANG_LOG_WRITE_FAILED: return "%s%s";
+    case LANG_BAN_NOT_WRITTEN:
+    case LANG_ADMIN_NOT_WRITTEN: return "%s%s%s";
+    case LANG_ACCESS_NUL: return "%s%d";
     case LANG_KILL_TEAM_CHANGE:
     case LANG_KILL_FALL:
     case LANG_ADMIN_GRANTED:
@@ -56,6 +62,9 @@ const char *lang_signature(int id)
     case LANG_CFG_SYNTAX: return "%d";
     case LANG_CFG_CONTROL: return "%d%s";
     case LANG_CFG_LONG: return "%d%d";
+    case LANG_NO_SUCH_PLAYER:
+    case LANG_LOG_REMOVED:
+    case LANG_STOP_SIGNAL: return "%s";
     case LANG_PLAYER_JOINED_TEAM: return "%d%s%s";
     case LANG_HOST_CREATE_FAILED: return "%d%s";
     case LANG_FOG_SET: return "%d%d%d";
@@ -65,6 +74,7 @@ const char *lang_signature(int id)
     case LANG_ID_BANNED:
     case LANG_ID_LEFT:
     case LANG_ID_KICKED:
+    case LANG_ID_ADMIN_GRANTED:
     case LANG_WEAPON_CHOICE:
     case LANG_SPECTATOR_CHOICE:
     case LANG_LANGUAGE_INDEX_FALLBACK:

@@ -153,7 +153,20 @@ enum LangId {
     LANG_ERR_FONT = 165,          // %s the font file's path, %s why
     LANG_PICTURE_SKIPPED = 166,   // %s the picture's path, %s why; on standard error
     LANG_SOUND_SKIPPED = 167,     // %s the sound's path, %s why; on standard error
-    LANG_COUNT = 168,
+    LANG_NO_SUCH_PLAYER = 168,    // %s the id as typed
+    LANG_FOG_FORM = 169,          // console: the form of "fog"
+    LANG_ID_ADMIN_GRANTED = 170,  // %d player id
+    LANG_MAP_NO_NAME = 171,       // reason: an empty map name
+    LANG_BAN_NOT_WRITTEN = 172,   // %s dotted address, %s the list's path, %s the system's reason
+    LANG_ADMIN_NOT_WRITTEN = 173, // %s dotted address, %s the list's path, %s the system's reason
+    LANG_BANLIST_UNREADABLE = 174, // %s the list's path, %s the system's reason
+    LANG_ADMINLIST_UNREADABLE = 175, // %s the list's path, %s the system's reason
+    LANG_ACCESS_NUL = 176,        // %s the list's path, %d the first line holding a NUL byte
+    LANG_LOG_WRITE_FAILED = 177,  // %s the log's path, %s the system's reason
+    LANG_LOG_REMOVED = 178,       // %s the log's path
+    LANG_STOP_QUIT = 179,
+    LANG_STOP_SIGNAL = 180,       // %s the signal's name ("SIGHUP")
+    LANG_COUNT = 181,
 };
 
 // The printf conversions that callers pass for a string, in order, e.g. "%s%s%s"

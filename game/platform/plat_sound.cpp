@@ -222,7 +222,8 @@ void initdirectsound()
     }
     if (!device) {
         plat_log("sound off");
-        std::fprintf(stderr, "%s\n", lang_get_or(LANG_SOUND_OFF, "No sound device: sound is off."));
+        lang_fputs_utf8(lang_get_or(LANG_SOUND_OFF, "No sound device: sound is off."), stderr); // Latin-1 text, UTF-8 terminal
+        std::fputc('\n', stderr);
         return; // no audio device: the game runs silently
     }
     const char *failed = sound_setup(device, clocked ? attrs : nullptr);

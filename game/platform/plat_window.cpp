@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/lang.h"
+
 #include "platform/plat_backend.h"
 #include "platform/plat_display.h"
 #include "platform/plat_events.h"
@@ -90,7 +92,11 @@ void plat_messagebox(const char *text, const char *caption, int owned, int stop_
     if (!text) text = "";
     if (!caption) caption = "";
     plat_log("box %s: %s", caption, text);
-    std::fprintf(stderr, "%s: %s\n", caption, text);
+    // The language texts are Latin-1 (the fonts draw it); a terminal reads UTF-8.
+    char line[2048];
+    std::snprintf(line, sizeof line, "%s: %s", caption, text);
+    lang_fputs_utf8(line, stderr);
+    std::fputc('\n', stderr);
     // Nobody is there to press OK in an automated run.
     const char *mode = std::getenv("BKM_MESSAGEBOX");
     if (!plat_backend || plat_backend->kind == PLAT_BACKEND_HEADLESS || script_active() ||

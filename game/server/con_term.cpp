@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 volatile int con_stop_requested = 0;
+volatile sig_atomic_t con_stop_signal = 0;
 
 static struct termios con_saved_mode;
 static volatile sig_atomic_t con_mode_saved = 0;
@@ -20,7 +21,12 @@ static int con_raw_wanted = 0; // con_init ran: take the terminal whenever it is
 static int con_line_open = 0;  // echoed characters wait for their newline
 static int con_tty = 0;        // standard input is a terminal (as of con_init)
 
-static void con_on_signal(int) { con_stop_requested = 1; }
+static void con_on_signal(int sig)
+{
+    if (!con_stop_signal)
+        con_stop_signal = sig;
+    con_stop_requested = 1;
+}
 
 // 1 when standard input is a terminal whose foreground is this process's
 // group. A background process that changes the terminal's mode, or reads
@@ -69,7 +75,7 @@ static void con_on_stop(int)
     errno = saved_errno;
 }
 
-// Ctrl-\ or a hang-up end the process at once: the mode goes back first.
+// Ctrl-\ ends the process at once: the mode goes back first.
 static void con_on_end(int sig)
 {
     con_put_back();
@@ -118,6 +124,12 @@ void con_init()
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A hang-up (the terminal closed, the ssh session or tmux pane gone) is
+    // a quit: players are told at once instead of timing out. A server
+    // started under nohup keeps ignoring it, as it was asked to.
+    struct sigaction old = {};
+    if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &sa, nullptr);
     con_tty = isatty(STDIN_FILENO);
     if (con_tty) {
         struct sigaction stop = {};
@@ -126,7 +138,6 @@ void con_init()
         sigaction(SIGTSTP, &stop, nullptr);
         stop.sa_handler = con_on_end;
         sigaction(SIGQUIT, &stop, nullptr);
-        sigaction(SIGHUP, &stop, nullptr);
     }
     con_raw_wanted = 1;
     con_set_raw();

@@ -3,6 +3,7 @@
 // runs, restored at exit), a pipe (a test harness) or closed (CI); at its end
 // the console simply stops being polled.
 #pragma once
+#include <csignal>
 
 // First thing at start: a standard descriptor (input, output, error) that
 // is closed is opened on /dev/null, so that no socket can take its number
@@ -10,8 +11,8 @@
 // A closed input counts as ended. Makes standard output line buffered.
 void con_prepare();
 // Puts a terminal on standard input into non-canonical, no-echo mode and
-// arranges its restoration at exit, on Ctrl-Z and on SIGINT/SIGTERM (through
-// the main loop's shutdown). Only while the process is in the terminal's
+// arranges its restoration at exit, on Ctrl-Z and on SIGINT/SIGTERM/SIGHUP
+// (through the main loop's shutdown). Only while the process is in the terminal's
 // foreground: a server started with '&' leaves the terminal alone and keeps
 // running. Harmless for pipes and closed input. Also makes standard output
 // line buffered.
@@ -39,5 +40,8 @@ int con_read_line(char *buf, int size);
 // The "pause" before a failed start exits: waits for a key, only when
 // standard input is a terminal.
 void con_pause();
-// Set by SIGINT/SIGTERM: the main loop treats it as "quit".
+// Set by SIGINT, SIGTERM and SIGHUP (unless SIGHUP was ignored at start, as
+// under nohup): the main loop treats it as "quit".
 extern volatile int con_stop_requested;
+// The first of those signals that came (0 = none), for the stop line.
+extern volatile sig_atomic_t con_stop_signal;

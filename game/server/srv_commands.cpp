@@ -4,6 +4,7 @@
 #include <enet/enet.h>
 
 #include <cctype>
+#include <cstdarg>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -13,14 +14,12 @@
 #include "common/lang.h"
 #include "common/lang_ids.h"
 #include "common/protocol.h"
-#include "server/con_term.h"
 #include "server/srv_access.h"
 #include "server/srv_log.h"
 #include "server/srv_mapfile.h"
 #include "server/srv_net.h"
 #include "server/srv_send.h"
 #include "server/srv_state.h"
-#include "server/srv_stats.h"
 #include "server/srv_vote.h"
 #include "server/sys_host.h"
 
@@ -52,15 +51,19 @@ int srv_scan_int(const char **s, int *out)
     if (!s || !*s || !out)
         return 0;
     const char *p = srv_skip_blanks(*s);
-    // strtol would also take what follows blanks after a sign; %i does not.
     const char *digits = (*p == '+' || *p == '-') ? p + 1 : p;
     if (!isdigit((unsigned char)*digits))
         return 0;
-    char *end = nullptr;
-    errno = 0;
-    long v = strtol(p, &end, 0);
-    if (end == p)
+    // Decimal whatever the leading zeros: "09" is 9, never an octal 0 with
+    // a 9 left over. A number runs to a blank or the end, so "0x1f" or "3abc"
+    // is no number (it would read as 0 or 3).
+    const char *end = digits;
+    while (isdigit((unsigned char)*end))
+        end++;
+    if (*end && !isspace((unsigned char)*end))
         return 0;
+    errno = 0;
+    long v = strtol(p, nullptr, 10);
     *s = end;
     if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
         return -1;
@@ -76,11 +79,16 @@ static const char *srv_after_literal(const char *line, const char *literal)
     return strncmp(line, literal, n) == 0 ? line + n : nullptr;
 }
 
-static void srv_print_only(const char *text)
+static void srv_print_only(const char *text) { srv_console_print_only(text); }
+
+__attribute__((format(printf, 1, 2))) static void srv_print_only_f(const char *format, ...)
 {
-    con_begin_line();
-    printf("%s\n", text);
-    fflush(stdout);
+    char text[SRV_LOG_LINE];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    srv_print_only(text);
 }
 
 static int srv_connected_id(int id) { return srv_slot_connected(id); }
@@ -90,11 +98,13 @@ void srv_command_admin(int player)
     if (!srv_connected_id(player))
         return;
     const PlayerRecord *p = &player_table[player];
-    char dotted[16] = "";
-    if (p->peer)
-        srv_dotted_address(p->peer->address.host, dotted);
-    srv_access_append(SRV_ADMIN_LIST, dotted, p->name);
+    // A line that cannot be written is said after the grant; the address
+    // keeps the rights for the run all the same.
+    const uint32_t host = p->peer ? p->peer->address.host : 0;
+    int unwritten = srv_access_add(&srv_admins, host, p->name);
     srv_grant_admin(player);
+    if (unwritten)
+        srv_access_say_unwritten(&srv_admins, host, unwritten);
 }
 
 void srv_command_fog(uint8_t red, uint8_t green, uint8_t blue)
@@ -157,51 +167,68 @@ static int srv_scan_id(const char *rest, int *id)
     return 1;
 }
 
+// The id after a command word as typed (blanks skipped, at most 15
+// characters), for the line that says nobody has it.
+static void srv_typed_id(const char *rest, char *out, size_t size)
+{
+    const char *p = srv_skip_blanks(rest);
+    size_t n = 0;
+    while (p[n] && !isspace((unsigned char)p[n]) && n + 1 < size && n < 15)
+        n++;
+    memcpy(out, p, n);
+    out[n] = 0;
+}
+
+// A console command on a player: run when the id names a connected player,
+// otherwise a line says there is none. 0 when the line is not that command.
+static int srv_console_on_player(const char *line, const char *word, void (*run)(int))
+{
+    const char *rest = srv_after_literal(line, word);
+    int id = -1;
+    if (!rest || !srv_scan_id(rest, &id))
+        return 0;
+    if (srv_connected_id(id)) {
+        run(id);
+    } else {
+        char typed[16];
+        srv_typed_id(rest, typed, sizeof typed);
+        srv_print_only_f(lang_get(LANG_NO_SUCH_PLAYER), typed);
+    }
+    return 1;
+}
+
+static void srv_run_kick(int id) { srv_remove_player(id, REMOVE_KICK); }
+static void srv_run_ban(int id) { srv_remove_player(id, REMOVE_BAN); }
+
 int srv_console_run(const char *line)
 {
     if (!line)
         return 0;
     const char *rest;
-    int id = -1;
-    if ((rest = srv_after_literal(line, "kick")) && srv_scan_id(rest, &id)) {
-        if (srv_connected_id(id))
-            srv_remove_player(id, REMOVE_KICK);
+    if (srv_console_on_player(line, "kick", srv_run_kick) || srv_console_on_player(line, "ban", srv_run_ban) ||
+        srv_console_on_player(line, "admin", srv_command_admin))
         return 0;
-    }
-    if ((rest = srv_after_literal(line, "ban")) && srv_scan_id(rest, &id)) {
-        if (srv_connected_id(id))
-            srv_remove_player(id, REMOVE_BAN);
-        return 0;
-    }
-    if ((rest = srv_after_literal(line, "admin")) && srv_scan_id(rest, &id)) {
-        srv_command_admin(id);
-        return 0;
-    }
     char name[SRV_PATH_MAX];
     if ((rest = srv_after_literal(line, "map")) && srv_scan_word(&rest, name, sizeof name)) {
         srv_command_map(name);
         return 0;
     }
-    if ((rest = srv_after_literal(line, "fog"))) {
+    // "fog" with numbers that are not three bytes (or none) gets its form: a
+    // channel outside a byte would be sent truncated.
+    if ((rest = srv_after_literal(line, "fog")) &&
+        (!*rest || isspace((unsigned char)*rest) || isdigit((unsigned char)*rest) || *rest == '+' || *rest == '-')) {
         int c[3];
         int ok = 1;
         for (int i = 0; i < 3 && ok; i++)
             ok = srv_scan_int(&rest, &c[i]) == 1 && c[i] >= 0 && c[i] <= 255;
-        // A colour channel outside a byte would be sent truncated: refused.
-        if (ok) {
+        if (ok)
             srv_command_fog((uint8_t)c[0], (uint8_t)c[1], (uint8_t)c[2]);
-            return 0;
-        }
+        else
+            srv_print_only(lang_get(LANG_FOG_FORM));
+        return 0;
     }
-    if (strcmp(line, "quit") == 0) {
-        if (srv_stats_ticks() > 0) {
-            char text[SRV_LOG_LINE] = "Tick statistics: ";
-            size_t n = strlen(text);
-            srv_stats_summary(text + n, sizeof text - n);
-            srv_console_print(text);
-        }
+    if (strcmp(line, "quit") == 0)
         return -1;
-    }
     srv_print_only(lang_get(LANG_UNKNOWN_COMMAND));
     return 0;
 }

@@ -13,9 +13,10 @@ struct ChatMsg;
 
 // Runs one console line: "kick N", "ban N", "admin N", "map NAME",
 // "fog R G B", "quit"; anything else prints the unknown-command text.
-// Ids must name a connected player (0..31), otherwise they are ignored.
-// "quit" prints the run's tick statistics first. Returns -1 for "quit",
-// else 0.
+// Numbers are decimal ("09" is 9). An id that names no connected player
+// (0..31) gets a line saying there is none; "fog" with numbers that are not
+// three bytes gets a line with its form. Returns -1 for "quit" (the main
+// loop then stops the server), else 0.
 int srv_console_run(const char *line);
 // Handles a chat command of a joined player: the record's text after its
 // leading "/". Malformed commands get no answer.
@@ -41,6 +42,7 @@ int srv_command_map(const char *name);
 // overruns and overflows). Each skips leading white space and advances *s.
 // A word is up to size - 1 non-blank characters; a longer one is refused (0).
 int srv_scan_word(const char **s, char *out, size_t size);
-// A number as "%i" reads it (sign, decimal, 0x hex or 0 octal). Returns 1
-// with *out set; 0 when no number is there; -1 when it does not fit an int.
+// A whole decimal number with an optional sign, leading zeros allowed, that
+// runs to a blank or the end of the text. Returns 1 with *out set; 0 when no
+// such number is there ("0x1f", "3abc"); -1 when it does not fit an int.
 int srv_scan_int(const char **s, int *out);

@@ -290,10 +290,6 @@ void srv_on_join(ENetEvent *event)
     srv_send_spawn(id, &point, 1);
     srv_say_team_join(id);
 
-    if (first_join && p->peer) {
-        char dotted[16];
-        srv_dotted_address(p->peer->address.host, dotted);
-        if (srv_access_match(SRV_ADMIN_LIST, dotted))
-            srv_grant_admin(id);
-    }
+    if (first_join && p->peer && srv_access_listed(&srv_admins, p->peer->address.host))
+        srv_grant_admin(id);
 }

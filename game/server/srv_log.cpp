@@ -4,8 +4,13 @@
 #include "server/con_term.h"
 #include "server/sys_host.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
+
+#include "common/lang.h"
+#include "common/lang_ids.h"
 
 ServerLog srv_log_main;
 ServerLog srv_log_perf;
@@ -64,6 +69,21 @@ void srv_log_close(ServerLog *log)
     log->state = LOG_CLOSED;
 }
 
+// A log that cannot take its lines any more (the disk full, the file
+// removed) is closed and said once; the game goes on without it. Closed
+// first, so that the line saying it is not written to it.
+static void srv_log_lost(ServerLog *log, int err)
+{
+    if (log->file)
+        fclose(log->file);
+    log->file = nullptr;
+    log->state = LOG_CLOSED;
+    if (err)
+        srv_console_printf(lang_get(LANG_LOG_WRITE_FAILED), log->path, strerror(err));
+    else
+        srv_console_printf(lang_get(LANG_LOG_REMOVED), log->path);
+}
+
 void srv_log_write(ServerLog *log, const char *tag, const char *format, va_list args)
 {
     if (!log || log->state != LOG_OPEN || !log->file || !tag || !format)
@@ -80,12 +100,24 @@ void srv_log_write(ServerLog *log, const char *tag, const char *format, va_list 
     if (n < 0)
         return;
     line[SRV_LOG_LINE - 2] = 0; // at most 1,022 characters, then the newline
-    fputs(line, log->file);
+    // Read in a terminal or an editor: UTF-8, as on the console.
+    char text[2 * SRV_LOG_LINE];
+    lang_to_utf8(line, text, sizeof text);
+    errno = 0;
+    fputs(text, log->file);
     fputc('\n', log->file);
     // The main log carries few lines; keeping it current costs nothing. The
     // performance log stays buffered.
     if (log == &srv_log_main)
         fflush(log->file);
+    if (ferror(log->file)) {
+        srv_log_lost(log, errno ? errno : EIO);
+        return;
+    }
+    // Lines written to a file that was removed go nowhere, without an error.
+    struct stat st;
+    if (fstat(fileno(log->file), &st) == 0 && st.st_nlink == 0)
+        srv_log_lost(log, 0);
 }
 
 #define SRV_LOG_LEVEL(fn, tag)                              \
@@ -102,16 +134,25 @@ SRV_LOG_LEVEL(srv_log_warn, "[WARN]")
 SRV_LOG_LEVEL(srv_log_error, "[ERROR]")
 SRV_LOG_LEVEL(srv_log_fatal, "[FATAL]")
 
+// One line on the console, in UTF-8.
+static void srv_console_line(const char *text)
+{
+    con_begin_line();
+    lang_fputs_utf8(text ? text : "", stdout);
+    fputc('\n', stdout);
+    fflush(stdout);
+}
+
 void srv_console_print(const char *text)
 {
     if (!text)
         text = "";
-    con_begin_line();
-    printf("%s\n", text);
-    fflush(stdout);
+    srv_console_line(text);
     if (srv_settings.logging == 1)
         srv_log_info(srv_log, "%s", text);
 }
+
+void srv_console_print_only(const char *text) { srv_console_line(text); }
 
 void srv_console_printf(const char *format, ...)
 {

@@ -42,11 +42,18 @@ void srv_log_info(ServerLog *log, const char *format, ...) __attribute__((format
 void srv_log_warn(ServerLog *log, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void srv_log_error(ServerLog *log, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void srv_log_fatal(ServerLog *log, const char *format, ...) __attribute__((format(printf, 2, 3)));
-// "tag format" formatted into 1,024 bytes, cut to 1,022 characters, then a
-// newline. Dropped when the tag and the format together exceed 1,024.
+// "tag format" formatted into 1,024 bytes, cut to 1,022 characters, written
+// in UTF-8, then a newline. Dropped when the tag and the format together
+// exceed 1,024. A log that fails to take the line (a write error such as a
+// full disk, or its file removed) is closed and said once on the console with
+// the reason; the server goes on.
 void srv_log_write(ServerLog *log, const char *tag, const char *format, va_list args);
 // Prints the text as one line on the console and, with logging on, logs the text as an
-// INFO line (the text is never used as a format).
+// INFO line (the text is never used as a format). Both get it in UTF-8
+// (lang_to_utf8): the language texts and player names are Latin-1.
 void srv_console_print(const char *text);
+// The same line on the console alone (replies of the console editor, the
+// set-up questions).
+void srv_console_print_only(const char *text);
 // srv_console_print of a formatted text (at most SRV_LOG_LINE - 1 characters).
 void srv_console_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "common/terrain.h"
 #include "common/timer.h"
 #include "server/con_term.h"
+#include "server/srv_access.h"
 #include "server/srv_console.h"
 #include "server/srv_guard.h"
 #include "server/srv_join.h"
@@ -160,7 +162,7 @@ int srv_setup_from_config()
 static int srv_ask(const char *question, char *line, int size)
 {
     if (question)
-        printf("%s\n", question);
+        srv_console_print_only(question);
     fflush(stdout);
     return con_read_line(line, size);
 }
@@ -377,6 +379,7 @@ int srv_start(FILE *map_file, int mode_flag, const char *server_name)
     srv_count_changed = 0;
     srv_last_second = sys_time_seconds();
     srv_last_kicked = 0;
+    srv_access_start();
 
     srv_guard_attach(srv_host);
     enet_host_compress_with_range_coder(srv_host);
@@ -539,6 +542,24 @@ int srv_loop_step()
     return 1;
 }
 
+// The run's tick statistics and a line that says why the server stops, on
+// the console and in the log: a stop can be told from a crash.
+static void srv_say_stop()
+{
+    if (srv_stats_ticks() > 0) {
+        char text[SRV_LOG_LINE] = "Tick statistics: ";
+        size_t n = strlen(text);
+        srv_stats_summary(text + n, sizeof text - n);
+        srv_console_print(text);
+    }
+    int sig = con_stop_signal;
+    const char *name = sig == SIGHUP ? "SIGHUP" : sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : nullptr;
+    if (name)
+        srv_console_printf(lang_get(LANG_STOP_SIGNAL), name);
+    else
+        srv_console_print(lang_get(LANG_STOP_QUIT));
+}
+
 int srv_main_loop()
 {
     con_init();
@@ -552,6 +573,7 @@ int srv_main_loop()
         }
         srv_loop_step();
     }
+    srv_say_stop();
     srv_shutdown();
     return 0;
 }
@@ -600,6 +622,7 @@ void srv_shutdown()
         srv_pending_discard(i);
     srv_mapzip_shutdown();
     srv_mapfile_shutdown();
+    srv_access_shutdown();
     if (srv_host)
         enet_host_destroy(srv_host);
     srv_host = nullptr;

@@ -51,6 +51,10 @@ FILE *srv_mapfile_open(const char *name, char *why, size_t why_size, int *result
         result = &dummy;
     if (why && why_size)
         why[0] = 0;
+    if (!name || !name[0]) { // "map =" in the settings
+        *result = srv_mapfile_refuse(SRV_MAPFILE_BAD_NAME, why, why_size, LANG_MAP_NO_NAME, "the name is empty", "");
+        return nullptr;
+    }
     if (!srv_mapfile_name_ok(name)) {
         *result = srv_mapfile_refuse(SRV_MAPFILE_BAD_NAME, why, why_size, LANG_MAP_BAD_NAME,
                                      "the name leads outside vxl/", "");

@@ -14,7 +14,7 @@ enum SrvMapFileResult {
     SRV_MAPFILE_TOO_LARGE = -2,  // more bytes than the column pool holds
     SRV_MAPFILE_INVALID = -3,    // not a well-formed map image
     SRV_MAPFILE_MISSING = -4,    // no such file
-    SRV_MAPFILE_BAD_NAME = -5,   // the name would lead outside vxl/
+    SRV_MAPFILE_BAD_NAME = -5,   // the name is empty or would lead outside vxl/
 };
 
 // 1 when "vxl/<name>.vxl" stays inside vxl/: not empty, no leading '/', no

@@ -45,12 +45,14 @@ void srv_on_connect(ENetEvent *event)
         srv_refuse(peer, REJECT_KICKED);
         return;
     }
-    char dotted[16];
-    srv_dotted_address(peer->address.host, dotted);
-    if (srv_access_match(SRV_BAN_LIST, dotted)) {
+    // The list in memory, read again only when its file has changed: a long
+    // list costs a connect a lookup, not a read.
+    if (srv_access_listed(&srv_bans, peer->address.host)) {
         srv_refuse(peer, REJECT_BANNED);
         return;
     }
+    char dotted[16];
+    srv_dotted_address(peer->address.host, dotted);
 
     srv_console_printf(lang_get(LANG_PLAYER_CONNECTED), slot, dotted);
     srv_connected_count++;
@@ -98,9 +100,8 @@ void srv_remove_player(int player, int mode)
     if (!p || !p->present)
         return;
     int joined = p->team != TEAM_NONE;
-    char dotted[16] = "";
-    if (p->peer)
-        srv_dotted_address(p->peer->address.host, dotted);
+    const uint32_t host = p->peer ? p->peer->address.host : 0;
+    int unwritten = 0;
 
     char text[SRV_LOG_LINE];
     int with_name_id, with_id_id;
@@ -110,7 +111,10 @@ void srv_remove_player(int player, int mode)
         with_name_id = LANG_PLAYER_KICKED;
         with_id_id = LANG_ID_KICKED;
     } else if (mode == REMOVE_BAN) {
-        srv_access_append(SRV_BAN_LIST, dotted, p->name);
+        // Listed for the run as the line is written: one that cannot be
+        // written (said after the ban itself) still keeps him out until the
+        // server stops.
+        unwritten = srv_access_add(&srv_bans, host, p->name);
         with_name_id = LANG_PLAYER_BANNED;
         with_id_id = LANG_ID_BANNED;
     } else {
@@ -133,6 +137,8 @@ void srv_remove_player(int player, int mode)
         srv_system_chat(-1, text);
     }
     srv_console_print(text);
+    if (unwritten)
+        srv_access_say_unwritten(&srv_bans, host, unwritten);
 
     p->present = 0;
     p->peer = nullptr;
@@ -157,7 +163,12 @@ void srv_grant_admin(int player)
     if (!p || !p->present)
         return;
     p->admin = 1;
-    srv_console_printf(lang_get(LANG_ADMIN_GRANTED), p->name);
+    // A player still loading has no name yet: he is named by his id, as in
+    // the other lines about players who never joined.
+    if (p->team == TEAM_NONE)
+        srv_console_printf(lang_get(LANG_ID_ADMIN_GRANTED), player);
+    else
+        srv_console_printf(lang_get(LANG_ADMIN_GRANTED), p->name);
     srv_system_chat(player, lang_get(LANG_YOU_ARE_ADMIN));
 }
 

@@ -1,7 +1,13 @@
 // Console and chat commands against the real server over 127.0.0.1. Clients
 // connect from their own loopback addresses so that kicks, bans and the
 // admin list each concern one of them.
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "common/byteio.h"
@@ -123,6 +129,231 @@ TEST_F(CommandsE2E, BanWritesTheExactLineAndHoldsAfterARestart)
     EXPECT_EQ(quit(), 0);
 }
 
+// "kick 09" means player 9: with players 0 and 9 joined (1 to 8 still
+// loading), only 9 goes; an id nobody has is said; "ban 08" bans player 8.
+TEST_F(CommandsE2E, IdsAreDecimalSoKick09KicksPlayerNine)
+{
+    make_folder();
+    write_config({});
+    ASSERT_TRUE(start()) << srv.output;
+    TestClient c[10];
+    auto all = {&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], &c[9]};
+    // One after another, so that each takes the next id; those already in
+    // are kept serviced, or a slow machine would let the server time them out.
+    for (int i = 0; i < 10; i++) {
+        const std::string ip = "127.0.0." + std::to_string(140 + i);
+        ASSERT_TRUE(tcl_connect_begin(&c[i], ip.c_str(), port)) << i;
+        ASSERT_TRUE(wait_all(all, [&] { return (c[i].map_done && c[i].have_state) || c[i].disconnected; },
+                             E2E_WAIT_MS));
+        ASSERT_TRUE(c[i].map_done && c[i].have_state) << i;
+        ASSERT_EQ(c[i].own_id, i);
+    }
+    ASSERT_TRUE(tcl_join(&c[0], 0, 0, "Zero"));
+    ASSERT_TRUE(tcl_join(&c[9], 1, 0, "Nine"));
+    ASSERT_TRUE(type_and_wait("kick 09", e2e_text(LANG_PLAYER_KICKED, "Nine"))) << srv.output;
+    auto left = [&](int id) {
+        for (const auto &m : tcl_messages(&c[0], 20))
+            if (m.size() >= 2 && m[1] == id)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(wait_all(all, [&] { return left(9) && has_line(&c[0], e2e_text(LANG_PLAYER_KICKED, "Nine")); },
+                         E2E_WAIT_MS))
+        << srv.output;
+    EXPECT_TRUE(type_and_wait("kick 31", e2e_text(LANG_NO_SUCH_PLAYER, "31")));
+    EXPECT_TRUE(type_and_wait("kick 09", e2e_text(LANG_NO_SUCH_PLAYER, "09")));
+    ASSERT_TRUE(type_and_wait("ban 08", e2e_text(LANG_ID_BANNED, 8)));
+    EXPECT_EQ(tsv_read_file(srv.dir + "/banlist.txt"), "\n127.0.0.148\t# ");
+    wait_all(all, [] { return false; }, 300);
+    EXPECT_FALSE(has_line(&c[0], e2e_text(LANG_PLAYER_KICKED, "Zero")));
+    EXPECT_FALSE(left(0));
+    EXPECT_FALSE(c[0].disconnected);
+    EXPECT_EQ(srv.output.find(e2e_text(LANG_PLAYER_KICKED, "Zero")), std::string::npos);
+    EXPECT_EQ(srv.output.find(e2e_text(LANG_ID_BANNED, 0)), std::string::npos);
+    TestClient again;
+    EXPECT_EQ(refusal_from(&again, "127.0.0.148"), 1); // REJECT_BANNED
+    for (TestClient *t : all)
+        tcl_abort(t);
+    EXPECT_EQ(quit(), 0);
+}
+
+// Runs the server as an unprivileged user in a folder that user cannot
+// write; false (with the reason) when this machine cannot arrange that.
+static bool unwritable_folder(TestServer *srv, std::string *why)
+{
+    if (geteuid() != 0) {
+        // Already unprivileged: the folder's own mode keeps us out.
+        chmod(srv->dir.c_str(), 0555);
+        if (access(srv->dir.c_str(), W_OK) == 0) {
+            *why = "the folder stays writable after chmod 0555";
+            return false;
+        }
+        return true;
+    }
+    const uid_t nobody = 65534; // "nobody" on common systems; any unprivileged id will do
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(2);
+        _exit(access((srv->dir + "/server").c_str(), X_OK) == 0 && access(srv->dir.c_str(), W_OK) != 0 ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code != 0) {
+        *why = code == 2 ? "cannot give up root here (setuid to 65534 refused)"
+                         : "user 65534 cannot run the server from the test folder";
+        return false;
+    }
+    srv->run_as = (int)nobody;
+    return true;
+}
+
+// A ban or an admin whose line cannot be written (the server's folder is not
+// its user's to write) is said on the console and in the log with the path
+// and the reason, and holds until the server stops: the banned player is
+// refused on reconnect, the admin is an admin again when he comes back.
+TEST_F(CommandsE2E, ABanOrAdminThatCannotBeWrittenIsSaidAndHoldsForTheRun)
+{
+    make_folder();
+    const std::string logs = srv.dir + "/logs";
+    std::filesystem::create_directories(logs);
+    write_config({"logging = 1", "logfolder = " + logs, "logfilename = main.log"});
+    std::string why;
+    if (!unwritable_folder(&srv, &why)) {
+        chmod(srv.dir.c_str(), 0755);
+        GTEST_SKIP() << "no unprivileged user for the server: " << why;
+    }
+    if (srv.run_as >= 0) {
+        ASSERT_EQ(chown(logs.c_str(), (uid_t)srv.run_as, (gid_t)srv.run_as), 0);
+    }
+    ASSERT_TRUE(start()) << srv.output;
+    TestClient a, b;
+    ASSERT_TRUE(join_from(&a, "127.0.0.161", "Ann"));
+    ASSERT_TRUE(join_from(&b, "127.0.0.162", "Ben"));
+
+    const std::string bans = srv.dir + "/banlist.txt", admins = srv.dir + "/adminlist.txt";
+    const std::string banned = e2e_text(LANG_PLAYER_BANNED, "Ann");
+    const std::string not_written = e2e_text(LANG_BAN_NOT_WRITTEN, "127.0.0.161", bans.c_str(), strerror(EACCES));
+    size_t from = srv.output.size();
+    ASSERT_TRUE(type_and_wait("ban 0", not_written)) << srv.output.substr(from);
+    EXPECT_LT(srv.output.find(banned, from), srv.output.find(not_written, from));
+    EXPECT_TRUE(wait_line(&b, banned));
+    EXPECT_FALSE(tsv_file_exists(bans));
+    tcl_abort(&a);
+    TestClient again, other;
+    EXPECT_EQ(refusal_from(&again, "127.0.0.161"), 1); // REJECT_BANNED, not let in at once
+    EXPECT_EQ(refusal_from(&other, "127.0.0.163"), -1);
+
+    const std::string admin_lost = e2e_text(LANG_ADMIN_NOT_WRITTEN, "127.0.0.162", admins.c_str(), strerror(EACCES));
+    ASSERT_TRUE(type_and_wait("admin 1", admin_lost));
+    EXPECT_TRUE(wait_line(&b, e2e_text(LANG_YOU_ARE_ADMIN)));
+    tcl_close(&b);
+    TestClient back;
+    ASSERT_TRUE(join_from(&back, "127.0.0.162", "Ben"));
+    EXPECT_TRUE(wait_line(&back, e2e_text(LANG_YOU_ARE_ADMIN)));
+    tcl_close(&back);
+    EXPECT_EQ(quit(), 0);
+    const std::string log = tsv_read_file(logs + "/main.log");
+    for (const std::string &line : {banned, not_written, admin_lost})
+        EXPECT_NE(log.find("[INFO] " + line + "\n"), std::string::npos) << line << "\n" << log;
+    chmod(srv.dir.c_str(), 0755);
+}
+
+// A line with a NUL byte does not void the next line's ban, and the NUL is
+// said with the line it is on.
+TEST_F(CommandsE2E, ABanListLineWithANulByteLeavesTheNextLinesBan)
+{
+    make_folder();
+    using namespace std::string_literals;
+    tsv_write_file(srv.dir + "/banlist.txt", "x\0y\n127.0.0.63\n"s);
+    write_config({});
+    ASSERT_TRUE(start()) << srv.output;
+    EXPECT_NE(srv.output.find(e2e_text(LANG_ACCESS_NUL, (srv.dir + "/banlist.txt").c_str(), 1)), std::string::npos)
+        << srv.output;
+    TestClient banned, fine;
+    EXPECT_EQ(refusal_from(&banned, "127.0.0.63"), 1);
+    EXPECT_EQ(refusal_from(&fine, "127.0.0.64"), -1);
+    EXPECT_EQ(quit(), 0);
+}
+
+// A ban list that is a FIFO is not read (nor waited on): it is said at
+// start, and a join gets its map at once.
+TEST_F(CommandsE2E, ABanListThatIsAPipeIsSaidAndJoinsGetTheirMapAtOnce)
+{
+    make_folder();
+    const std::string bans = srv.dir + "/banlist.txt";
+    ASSERT_EQ(mkfifo(bans.c_str(), 0644), 0);
+    write_config({});
+    ASSERT_TRUE(start()) << srv.output;
+    EXPECT_NE(srv.output.find(e2e_text(LANG_BANLIST_UNREADABLE, bans.c_str(), "not a regular file")),
+              std::string::npos)
+        << srv.output;
+    for (const char *ip : {"127.0.0.171", "127.0.0.172"}) {
+        TestClient c;
+        const int64_t t0 = tsv_now_ms();
+        ASSERT_TRUE(tcl_connect_from(&c, ip, port));
+        ASSERT_TRUE(tcl_wait(&c, [&c] { return c.map_begun; }, E2E_WAIT_MS)) << srv.output;
+        EXPECT_LT(tsv_now_ms() - t0, 1000) << ip;
+        EXPECT_TRUE(tcl_download(&c, E2E_WAIT_MS));
+        tcl_close(&c);
+    }
+    EXPECT_EQ(quit(), 0);
+    std::remove(bans.c_str());
+}
+
+// The bytes a process has read so far (/proc/PID/io), -1 when unknown.
+static long long bytes_read_by(int pid)
+{
+    const std::string io = tsv_read_file("/proc/" + std::to_string(pid) + "/io");
+    size_t p = io.find("rchar: ");
+    return p == std::string::npos ? -1 : atoll(io.c_str() + p + 7);
+}
+
+// A ban list of three million lines is read once, at start: joins cost a
+// lookup, not a read of the list (the server reads far less than the list
+// while eight players join). Prints the run's tick statistics.
+TEST_F(CommandsE2E, AThreeMillionLineBanListIsNotReadAtEveryJoin)
+{
+    make_folder();
+    const std::string bans = srv.dir + "/banlist.txt";
+    {
+        std::string text;
+        text.reserve(48u << 20);
+        char line[64];
+        for (int i = 0; i < 3000000; i++) {
+            int n = snprintf(line, sizeof line, "\n10.%d.%d.%d\t# p%d", i >> 16, (i >> 8) & 255, i & 255, i);
+            text.append(line, (size_t)n);
+        }
+        text += "\n127.0.0.181\t# the last line";
+        tsv_write_file(bans, text);
+    }
+    const long long list_bytes = (long long)std::filesystem::file_size(bans);
+    write_config({});
+    ASSERT_TRUE(start()) << srv.output;
+    const int pid = srv.pid;
+    const long long before = bytes_read_by(pid);
+    TestClient banned;
+    EXPECT_EQ(refusal_from(&banned, "127.0.0.181"), 1);
+    for (int i = 0; i < 8; i++) {
+        TestClient c;
+        const std::string ip = "127.0.0." + std::to_string(182 + i);
+        ASSERT_TRUE(join_from(&c, ip.c_str(), ("J" + std::to_string(i)).c_str())) << i;
+        tcl_close(&c);
+    }
+    const long long after = bytes_read_by(pid);
+    const size_t mark = srv.output.size();
+    EXPECT_EQ(quit(), 0);
+    std::remove(bans.c_str());
+    const size_t at = srv.output.find("Tick statistics:", mark);
+    ASSERT_NE(at, std::string::npos) << srv.output.substr(mark);
+    printf("list of %lld bytes; read while 9 clients connected: %lld bytes; %s\n", list_bytes, after - before,
+           srv.output.substr(at, srv.output.find('\n', at) - at).c_str());
+    if (before < 0 || after < 0)
+        GTEST_SKIP() << "/proc/" << pid << "/io cannot be read here: the reads are not counted";
+    EXPECT_LT(after - before, list_bytes / 4);
+}
+
 TEST_F(CommandsE2E, AdminAppendsTheLineGrantsAndIsReadAtTheNextJoin)
 {
     make_folder();
@@ -133,7 +364,7 @@ TEST_F(CommandsE2E, AdminAppendsTheLineGrantsAndIsReadAtTheNextJoin)
     ASSERT_TRUE(type_and_wait("admin 0", e2e_text(42, "Ada")));
     EXPECT_TRUE(wait_line(&a, e2e_text(36)));
     EXPECT_EQ(tsv_read_file(srv.dir + "/adminlist.txt"), "\n127.0.0.41\t# Ada");
-    ASSERT_TRUE(type_and_wait("admin 7", "")); // nobody there: ignored
+    ASSERT_TRUE(type_and_wait("admin 7", e2e_text(LANG_NO_SUCH_PLAYER, "7"))); // nobody there
     tcl_close(&a);
     ASSERT_EQ(quit(), 0);
 
@@ -175,9 +406,9 @@ TEST_F(CommandsE2E, FogGoesToAllAndToLaterJoinersAndBadLinesAreNamed)
     EXPECT_EQ(st[0][3], 20);
     EXPECT_EQ(st[0][4], 10);
 
-    std::string unknown = e2e_text(39);
-    EXPECT_TRUE(type_and_wait("fog 1 2 300", unknown));
-    EXPECT_TRUE(type_and_wait("hello", unknown));
+    EXPECT_TRUE(type_and_wait("fog 1 2 300", e2e_text(LANG_FOG_FORM)));
+    EXPECT_TRUE(type_and_wait("fog", e2e_text(LANG_FOG_FORM)));
+    EXPECT_TRUE(type_and_wait("hello", e2e_text(LANG_UNKNOWN_COMMAND)));
     EXPECT_TRUE(type_and_wait("map nosuchmap", e2e_text(LANG_MAP_REFUSED, "nosuchmap",
                                                         e2e_text(LANG_MAP_MISSING, "vxl/nosuchmap.vxl").c_str())));
     tcl_service(&a, 200);

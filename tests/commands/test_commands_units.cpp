@@ -108,14 +108,18 @@ protected:
     }
 };
 
-TEST(CommandScan, NumbersReadAsPercentIWithoutOverflow)
+// A typed number is what a person means by it: decimal whatever its leading
+// zeros, and only when it runs to a blank or the end.
+TEST(CommandScan, NumbersAreDecimalWholeWordsWithoutOverflow)
 {
     struct Case { const char *text; int result; int value; const char *left; };
     const Case cases[] = {
         {" 7", 1, 7, ""},           {"31 rest", 1, 31, " rest"}, {"-3", 1, -3, ""},
-        {"0x1f", 1, 31, ""},        {"010", 1, 8, ""},           {"+5x", 1, 5, "x"},
+        {"09", 1, 9, ""},           {"010", 1, 10, ""},          {"008 x", 1, 8, " x"},
+        {"-07", 1, -7, ""},         {"+5", 1, 5, ""},            {"0", 1, 0, ""},
+        {"0x1f", 0, 0, "0x1f"},     {"+5x", 0, 0, "+5x"},        {"3abc", 0, 0, "3abc"},
         {"", 0, 0, ""},             {"abc", 0, 0, "abc"},        {"- 5", 0, 0, "- 5"},
-        {"2147483647", 1, INT_MAX, ""},
+        {"2147483647", 1, INT_MAX, ""}, {"0000000000000000000031", 1, 31, ""},
         // Would wrap to a small id (4294967299 = 2^32 + 3) through sscanf.
         {"4294967299", -1, 0, ""},  {"-2147483649", -1, 0, ""},  {"99999999999999999999999", -1, 0, ""},
     };
@@ -125,6 +129,9 @@ TEST(CommandScan, NumbersReadAsPercentIWithoutOverflow)
         EXPECT_EQ(srv_scan_int(&s, &v), c.result) << c.text;
         if (c.result == 1) {
             EXPECT_EQ(v, c.value) << c.text;
+            EXPECT_EQ(v, (int)strtol(c.text, nullptr, 10)) << c.text; // as the C library reads decimal
+        }
+        if (c.result != -1) {
             EXPECT_STREQ(s, c.left) << c.text;
         }
     }
@@ -232,20 +239,64 @@ TEST_F(Commands, AdminWordsNeedAnAdmin)
     EXPECT_EQ(srv_connected_count, 3u);
 }
 
-TEST_F(Commands, ConsoleKickAdminAndIgnoredIds)
+static std::string nobody(const char *typed)
 {
-    EXPECT_EQ(console("kick 40"), "");
-    EXPECT_EQ(console("kick 9"), "");      // empty slot
-    EXPECT_EQ(console("kick 4294967297"), ""); // out of range: ignored, not slot 1
-    EXPECT_EQ(srv_connected_count, 4u);
-    console("kick 1");
-    EXPECT_FALSE(player_table[1].present);
+    char buf[256];
+    snprintf(buf, sizeof buf, lang_get(LANG_NO_SUCH_PLAYER), typed);
+    return std::string(buf) + "\n";
+}
+
+// Ids are decimal: "kick 09" is player 9, never player 0; an id that names
+// nobody gets a line that says so.
+TEST_F(Commands, ConsoleIdsAreDecimalAndAnIdWithoutAPlayerIsSaid)
+{
+    fill(11, 0);
+    const char *none[] = {"kick 31", "kick 99", "kick -1", "kick 4294967297", "ban 40", "admin 12"};
+    for (const char *line : none) {
+        const char *typed = strchr(line, ' ') + 1;
+        EXPECT_EQ(console(line), nobody(typed)) << line; // not slot 1 for 2^32 + 1
+    }
+    EXPECT_EQ(srv_connected_count, 11u);
+    // Read as octal, 09 would be player 0 and 010 player 8.
+    console("kick 09");
+    EXPECT_FALSE(player_table[9].present);
+    EXPECT_TRUE(player_table[0].present);
+    EXPECT_EQ(console("kick 09"), nobody("09")); // gone now
+    console("kick 010");
+    EXPECT_FALSE(player_table[10].present);
+    EXPECT_TRUE(player_table[8].present);
+    console("ban 008");
+    EXPECT_FALSE(player_table[8].present);
+    EXPECT_TRUE(player_table[0].present);
+    EXPECT_EQ(read_all("banlist.txt"), "\n\t# P8"); // no peer, so no address
+    EXPECT_EQ(console("kick 0x1f"), std::string(lang_get(LANG_UNKNOWN_COMMAND)) + "\n");
+    EXPECT_EQ(srv_connected_count, 8u);
 
     console("admin 2");
     EXPECT_TRUE(player_table[2].admin);
     EXPECT_EQ(read_all("adminlist.txt"), "\n\t# P2");
-    console("admin 3");
+    console("admin 03");
+    EXPECT_TRUE(player_table[3].admin);
     EXPECT_EQ(read_all("adminlist.txt"), "\n\t# P2\n\t# P3");
+
+    // Chat commands read their ids the same way.
+    chat(2, "/kick 07");
+    EXPECT_FALSE(player_table[7].present);
+    EXPECT_TRUE(player_table[0].present);
+    chat(0, "/votekick 05");
+    EXPECT_EQ(srv_vote.target, 5);
+}
+
+// A player still loading has no name: the grant names his id.
+TEST_F(Commands, AdminOfAPlayerStillLoadingNamesHisId)
+{
+    fill(1, 2);
+    player_table[2].name[0] = 0;
+    EXPECT_EQ(console("admin 2"), fmt(LANG_ID_ADMIN_GRANTED, 2) + "\n");
+    EXPECT_TRUE(player_table[2].admin);
+    char joined[256];
+    snprintf(joined, sizeof joined, lang_get(LANG_ADMIN_GRANTED), "P0");
+    EXPECT_EQ(console("admin 0"), std::string(joined) + "\n");
 }
 
 TEST_F(Commands, ConsoleFogStoresTheColourAndRefusesNonBytes)
@@ -254,11 +305,14 @@ TEST_F(Commands, ConsoleFogStoresTheColourAndRefusesNonBytes)
     EXPECT_EQ(srv_settings.fog_r, 10);
     EXPECT_EQ(srv_settings.fog_g, 20);
     EXPECT_EQ(srv_settings.fog_b, 30);
-    const char *bad[] = {"fog 10 20 300", "fog -1 0 0", "fog 1 2", "fog"};
+    // Numbers that are not three bytes get fog's form, not "unknown command".
+    const char *bad[] = {"fog 10 20 300", "fog -1 0 0", "fog 1 2", "fog", "fog 1 2 x", "fog 0x10 0 0", "fog256 0 0"};
     for (const char *b : bad) {
-        EXPECT_EQ(console(b), std::string(lang_get(39)) + "\n") << b;
+        EXPECT_EQ(console(b), std::string(lang_get(LANG_FOG_FORM)) + "\n") << b;
         EXPECT_EQ(srv_settings.fog_b, 30) << b;
     }
+    EXPECT_EQ(console("fog 010 020 030"), fmt(32, 10, 20, 30) + "\n"); // decimal, not octal
+    EXPECT_EQ(console("foggy"), std::string(lang_get(LANG_UNKNOWN_COMMAND)) + "\n");
 }
 
 // The refusal line of a map command, as the language file words it.

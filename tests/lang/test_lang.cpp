@@ -2,6 +2,7 @@
 // loader and lookup stay inside whatever file they are given.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -347,5 +348,102 @@ TEST(LangCompiler, RefusesBrokenSources)
         unlink(src);
         unlink(out.c_str());
         unlink(err.c_str());
+    }
+}
+
+// The UTF-8 form for terminals and logs: Latin-1 bytes become their
+// characters, text that is already UTF-8 stays, controls a terminal might act
+// on do not pass.
+TEST(LangUtf8, Latin1BecomesUtf8AndUtf8Stays)
+{
+    struct Case { const char *what, *in, *out; };
+    const Case cases[] = {
+        {"ASCII", "Server started on port 32887.", "Server started on port 32887."},
+        {"Latin-1", "Der Server l\xe4uft.", "Der Server läuft."},
+        {"Latin-1 capitals and signs", "\xd3rdenes \xbf\xa1 \xe7\xe3\xe9\xea\xff", "Órdenes ¿¡ çãéêÿ"},
+        {"UTF-8 path beside Latin-1", "/home/j\xc3\xbcrgen/banlist.txt: l\xe4uft", "/home/jürgen/banlist.txt: läuft"},
+        {"three- and four-byte UTF-8", "\xe2\x82\xac \xf0\x9f\x98\x80", "€ 😀"},
+        {"C1 controls, either form", "a\x9b" "b\xc2\x9b" "c\x85", "a?b?c?"},
+        {"overlong and surrogate forms are Latin-1", "\xc0\xaf \xed\xa0\x80", "\xc3\x80\xc2\xaf \xc3\xad\xc2\xa0?"},
+        {"cut-short sequence at the end", "ok \xc3", "ok Ã"},
+        {"empty", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        char out[128];
+        EXPECT_EQ(lang_to_utf8(c.in, out, sizeof out), strlen(c.out));
+        EXPECT_STREQ(out, c.out);
+        char *mem = nullptr;
+        size_t len = 0;
+        FILE *f = open_memstream(&mem, &len);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(lang_fputs_utf8(c.in, f), 0);
+        fclose(f);
+        EXPECT_EQ(std::string(mem, len), c.out);
+        free(mem);
+    }
+    // A buffer too small takes whole characters only.
+    char fits[7], one_short[6], tiny[4];
+    EXPECT_EQ(lang_to_utf8("ab\xe4\xe4", fits, sizeof fits), 6u);
+    EXPECT_STREQ(fits, "abää");
+    EXPECT_EQ(lang_to_utf8("ab\xe4\xe4", one_short, sizeof one_short), 6u);
+    EXPECT_STREQ(one_short, "abä");
+    lang_to_utf8("ab\xe4\xe4", tiny, sizeof tiny);
+    EXPECT_STREQ(tiny, "ab");
+    EXPECT_EQ(lang_to_utf8(nullptr, tiny, sizeof tiny), 0u);
+}
+
+// Every printable Latin-1 character against the system's own conversion.
+TEST(LangUtf8, EveryLatin1CharacterAsIconvConvertsIt)
+{
+    iconv_t cd = iconv_open("UTF-8", "ISO-8859-1");
+    ASSERT_NE(cd, (iconv_t)-1);
+    for (int b = 0xA0; b <= 0xFF; b++) {
+        char in[4] = {'x', (char)b, 'y', 0}, expect[16] = {}, got[16];
+        char *ip = in, *op = expect;
+        size_t il = 3, ol = sizeof expect - 1;
+        ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), (size_t)-1) << b;
+        // A Latin-1 letter before an ASCII one is never read as UTF-8.
+        lang_to_utf8(in, got, sizeof got);
+        EXPECT_STREQ(got, expect) << b;
+    }
+    iconv_close(cd);
+}
+
+// The text each language file holds, written for a terminal, is its source
+// text (the sources are UTF-8): no language text is taken for UTF-8 by
+// mistake, so every line the programs print reads as it was written.
+TEST_F(LangFiles, EveryTextReadsInUtf8AsItsSourceWasWritten)
+{
+    for (int lang = 0; lang < LANG_LANGUAGES; lang++) {
+        SCOPED_TRACE(lang_codes[lang]);
+        ASSERT_EQ(lang_load("BkmLang", lang), 1);
+        std::string path = std::string(BKM_LANG_SOURCES) + "/" + lang_codes[lang] + ".txt";
+        FILE *f = fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        char raw[4096];
+        int checked = 0;
+        while (fgets(raw, sizeof raw, f)) {
+            std::string line(raw);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            if (line.empty() || line[0] == '#') continue;
+            size_t sp = line.find(' ');
+            int id = atoi(line.substr(0, sp).c_str());
+            std::string text;
+            for (size_t i = sp + 1; i < line.size(); i++) {
+                if (line[i] == '\\' && i + 1 < line.size()) {
+                    char e = line[++i];
+                    text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+                } else {
+                    text += line[i];
+                }
+            }
+            char out[8192];
+            lang_to_utf8(lang_get(id), out, sizeof out);
+            EXPECT_EQ(std::string(out), text) << "string " << id;
+            checked++;
+        }
+        fclose(f);
+        EXPECT_EQ(checked, LANG_COUNT);
     }
 }

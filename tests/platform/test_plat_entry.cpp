@@ -193,9 +193,15 @@ TEST_F(PlatEntry, FrameLocksUnlocksPresentsAndSurvivesLostSurfaces)
 
 TEST_F(PlatEntry, MessageBoxesAreLogged)
 {
+    testing::internal::CaptureStderr();
     messagebox("no sound", "ERROR", 1);
     messagebox(nullptr, nullptr, 0);
-    EXPECT_EQ(test_log_lines({"box"}), (std::vector<std::string>{"box ERROR: no sound", "box : "}));
+    // A language text is Latin-1 (the fonts draw it); standard error is read
+    // on a UTF-8 terminal.
+    messagebox("Kein Audioger\xe4t", "ERROR", 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: no sound\n: \nERROR: Kein Audiogerät\n");
+    EXPECT_EQ(test_log_lines({"box"}), (std::vector<std::string>{"box ERROR: no sound", "box : ",
+                                                                 "box ERROR: Kein Audioger\xe4t"}));
 }
 
 TEST_F(PlatEntry, ScriptTypesPressesAndSavesTheFrame)

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <termios.h>
 
+#include <iconv.h>
+
 #include <cerrno>
 #include <cstring>
 #include <regex>
@@ -143,6 +145,143 @@ TEST_F(ServerE2E, QuitDisconnectsEveryPlayerAtOnce)
     EXPECT_EQ(tsv_wait_exit(&srv, E2E_WAIT_MS), 0);
     tcl_abort(&a);
     tcl_abort(&b);
+}
+
+// The text of an id as its language's source file has it (UTF-8), escapes
+// undone: what the program's lines must read as on a terminal.
+std::string source_text(const char *code, int id)
+{
+    const std::string src = tsv_read_file(std::string(BKM_LANG_SOURCES) + "/" + code + ".txt");
+    const std::string key = "\n" + std::to_string(id) + " ";
+    size_t p = src.find(key);
+    if (p == std::string::npos)
+        return "";
+    p += key.size();
+    const std::string raw = src.substr(p, src.find('\n', p) - p);
+    std::string text;
+    for (size_t i = 0; i < raw.size(); i++) {
+        if (raw[i] == '\\' && i + 1 < raw.size()) {
+            const char e = raw[++i];
+            text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+        } else {
+            text += raw[i];
+        }
+    }
+    return text;
+}
+
+// Whether the bytes are UTF-8, as the C library's converter reads them.
+bool valid_utf8(const std::string &bytes)
+{
+    iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
+    if (cd == (iconv_t)-1)
+        return false;
+    std::string in = bytes;
+    char *ip = in.data();
+    size_t il = in.size();
+    std::vector<char> out(4 * in.size() + 4);
+    char *op = out.data();
+    size_t ol = out.size();
+    const bool ok = iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && il == 0;
+    iconv_close(cd);
+    return ok;
+}
+
+// In every language the start lines and the stop line reach the terminal and
+// the log in UTF-8, each reading as its source text was written.
+TEST_F(ServerE2E, EveryLanguagesLinesAreUtf8OnTheConsoleAndInTheLog)
+{
+    make_folder();
+    const char *codes[] = {"EN", "DE", "FR", "BR_PT", "ES", "IT"};
+    for (int language = 1; language <= 5; language++) {
+        SCOPED_TRACE(codes[language]);
+        const std::string log_path = srv.dir + "/main" + std::to_string(language) + ".log";
+        write_config({"language = " + std::to_string(language), "logging = 1", "logfolder = " + srv.dir,
+                      "logfilename = main" + std::to_string(language) + ".log"});
+        char started[512];
+        snprintf(started, sizeof started, source_text(codes[language], LANG_SERVER_STARTED).c_str(), (int)port);
+        const std::string lines[] = {source_text(codes[language], LANG_COMPRESSION_ON), started,
+                                     source_text(codes[language], LANG_QUIT_HINT),
+                                     source_text(codes[language], LANG_CONSOLE_HELP)};
+        srv.output.clear();
+        ASSERT_TRUE(tsv_start(&srv));
+        ASSERT_TRUE(tsv_wait_output(&srv, lines[3], E2E_START_MS)) << srv.output;
+        ASSERT_EQ(quit(), 0);
+        const std::string stop = source_text(codes[language], LANG_STOP_QUIT);
+        const std::string log = tsv_read_file(log_path);
+        EXPECT_TRUE(valid_utf8(srv.output)) << srv.output;
+        EXPECT_TRUE(valid_utf8(log)) << log;
+        for (const std::string &line : lines) {
+            EXPECT_NE(srv.output.find(line + "\n"), std::string::npos) << line << "\n" << srv.output;
+            EXPECT_NE(log.find("[INFO] " + line + "\n"), std::string::npos) << line << "\n" << log;
+        }
+        EXPECT_NE(log.find("[INFO] " + stop + "\n"), std::string::npos) << log;
+    }
+}
+
+// Every way of stopping tells the players at once and leaves the tick
+// statistics and a line naming the way in the log: typed "quit", a hang-up
+// (the terminal closed), SIGTERM and SIGINT; the exit status is 0.
+TEST_F(ServerE2E, EveryWayOfStoppingDisconnectsThePlayersAndSaysWhyInTheLog)
+{
+    make_folder();
+    struct Way { const char *what; int sig; };
+    const Way ways[] = {{"quit", 0}, {"SIGHUP", SIGHUP}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
+    for (const Way &w : ways) {
+        SCOPED_TRACE(w.what);
+        const std::string log_path = srv.dir + "/" + w.what + ".log";
+        write_config({"logging = 1", "logfolder = " + srv.dir, "logfilename = " + std::string(w.what) + ".log"});
+        srv.output.clear();
+        ASSERT_TRUE(start()) << srv.output;
+        TestClient a;
+        ASSERT_TRUE(connect_and_download(&a));
+        ASSERT_TRUE(tcl_join(&a, 0, 0, "Stayer"));
+        const int64_t sent = tsv_now_ms();
+        if (w.sig)
+            kill(srv.pid, w.sig);
+        else
+            tsv_type(&srv, "quit\n");
+        ASSERT_TRUE(tpr_wait_until([&] { tcl_poll(&a); return a.disconnected; }, E2E_WAIT_MS)) << srv.output;
+        EXPECT_LT(tsv_now_ms() - sent, 1000);
+        EXPECT_EQ(tsv_wait_exit(&srv, E2E_WAIT_MS), 0) << srv.output;
+        tcl_abort(&a);
+        const std::string stop = w.sig ? e2e_text(LANG_STOP_SIGNAL, w.what) : e2e_text(LANG_STOP_QUIT);
+        const std::string log = tsv_read_file(log_path);
+        const size_t stats = log.find("[INFO] Tick statistics: ticks ");
+        EXPECT_NE(stats, std::string::npos) << log;
+        EXPECT_GT(log.find("[INFO] " + stop + "\n"), stats) << log;
+        EXPECT_NE(srv.output.find(stop), std::string::npos) << srv.output;
+    }
+}
+
+// Started under nohup (SIGHUP ignored), the server keeps ignoring a hang-up.
+TEST_F(ServerE2E, AServerStartedUnderNohupOutlivesAHangUp)
+{
+    make_folder();
+    write_config({});
+    srv.ignore_hangup = true;
+    ASSERT_TRUE(start()) << srv.output;
+    ASSERT_EQ(kill(srv.pid, SIGHUP), 0);
+    TestClient a;
+    EXPECT_TRUE(connect_and_download(&a)) << srv.output;
+    EXPECT_FALSE(a.disconnected);
+    tcl_close(&a);
+    EXPECT_EQ(srv.output.find(e2e_text(LANG_STOP_SIGNAL, "SIGHUP")), std::string::npos) << srv.output;
+    EXPECT_EQ(quit(), 0);
+}
+
+// "map =" names no map: refused as such (not as a name leading out of vxl/),
+// and a map is generated in its place.
+TEST_F(ServerE2E, AnEmptyMapSettingIsRefusedForItsEmptyName)
+{
+    make_folder();
+    write_config({}, true, "");
+    ASSERT_TRUE(start()) << srv.output;
+    const size_t refused = srv.output.find(e2e_text(LANG_MAP_REFUSED, "", e2e_text(LANG_MAP_NO_NAME).c_str()));
+    EXPECT_NE(refused, std::string::npos) << srv.output;
+    EXPECT_LT(refused, srv.output.find(e2e_text(LANG_GENERATING_MAP))) << srv.output;
+    EXPECT_EQ(srv.output.find(e2e_text(LANG_MAP_BAD_NAME)), std::string::npos) << srv.output;
+    EXPECT_EQ(quit(), 0);
 }
 
 // An interactive shell on a pseudo-terminal of its own, without line editing

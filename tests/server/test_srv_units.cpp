@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
+#include "common/lang.h"
+#include "common/lang_ids.h"
 #include "server/srv_access.h"
 #include "server/srv_console.h"
 #include "server/srv_log.h"
@@ -412,25 +419,295 @@ TEST(ServerLog, PathGetsSlashAndMissingFolderFallsBackToDefault)
     EXPECT_TRUE(fs::is_directory(std::string(prog) + "/logs"));
 }
 
-TEST(ServerAccessList, FirstWordOfALineMatchesExactly)
+static uint32_t ip(const char *dotted)
+{
+    struct in_addr a = {};
+    EXPECT_EQ(inet_pton(AF_INET, dotted, &a), 1) << dotted;
+    return a.s_addr;
+}
+
+// The list format written plainly: each line's first blank-free word is the
+// entry, compared as text with the dotted address; a NUL byte is a blank and
+// a byte-order mark at the start no part of the first word.
+static bool reference_listed(const std::string &file, const std::string &dotted)
+{
+    std::string text = file.rfind("\xEF\xBB\xBF", 0) == 0 ? file.substr(3) : file;
+    for (char &c : text)
+        if (c == '\0')
+            c = ' ';
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string w;
+        if (words >> w && w == dotted)
+            return true;
+    }
+    return false;
+}
+
+// The console lines a call prints.
+template <typename F> static std::string said(F f)
+{
+    testing::internal::CaptureStdout();
+    f();
+    return testing::internal::GetCapturedStdout();
+}
+
+template <typename... A> static std::string text_of(int id, A... args)
+{
+    char buf[1024];
+    snprintf(buf, sizeof buf, lang_get(id), args...);
+    return std::string(buf) + "\n";
+}
+
+struct ServerAccessList : ::testing::Test {
+    SrvAccessList list = {};
+    void SetUp() override { ASSERT_EQ(lang_load_file(BKM_LANG_FILE), 1); }
+    void TearDown() override
+    {
+        srv_access_free(&list);
+        lang_free();
+    }
+    std::string use(const fs::path &path, int kind = SRV_ACCESS_BANS)
+    {
+        srv_access_init(&list, path.c_str(), kind);
+        return path.string();
+    }
+};
+
+TEST_F(ServerAccessList, FirstWordOfALineMatchesExactly)
 {
     fs::path dir = fresh_dir("access");
-    std::string list = (dir / "banlist.txt").string();
-    std::ofstream(list) << "\n10.0.0.5\t# some player\n#10.0.0.7 commented\n   10.0.0.9   trailing words\n"
-                        << "1.2.3.4 " << std::string(80, 'c') << " 10.0.0.8\n# 10.0.0.6\n";
+    using namespace std::string_literals;
+    const std::string file = "\n10.0.0.5\t# some player\n#10.0.0.7 commented\n   10.0.0.9   trailing words\n"s +
+                             "1.2.3.4 " + std::string(80, 'c') + " 10.0.0.8\n# 10.0.0.6\n10.0.0.010\n" +
+                             "10.0.0.11#x\n10.0.0.12\r\nx\0y\n127.0.0.63\n\0\0\0 10.0.0.13\n"s +
+                             std::string(70, ' ') + "10.0.0.14\n10.0.0.15";
+    std::ofstream(dir / "banlist.txt", std::ios::binary) << file;
+    use(dir / "banlist.txt");
     struct Case { const char *address; int banned; };
-    const Case cases[] = {{"10.0.0.5", 1}, {"10.0.0.55", 0}, {"10.0.0.7", 0}, {"10.0.0.9", 1},
-                          {"1.2.3.4", 1}, {"10.0.0.8", 0}, {"10.0.0.6", 0}, {"#", 0}};
-    for (const Case &c : cases)
-        EXPECT_EQ(srv_access_match(list.c_str(), c.address), c.banned) << c.address;
-    EXPECT_EQ(srv_access_match((dir / "none.txt").c_str(), "10.0.0.5"), 0);
+    const Case cases[] = {{"10.0.0.5", 1},  {"10.0.0.55", 0}, {"10.0.0.7", 0},   {"10.0.0.9", 1},
+                          {"1.2.3.4", 1},   {"10.0.0.8", 0},  {"10.0.0.6", 0},   {"10.0.0.10", 0},
+                          {"10.0.0.11", 0}, {"10.0.0.12", 1}, {"127.0.0.63", 1}, {"10.0.0.13", 1},
+                          {"10.0.0.14", 1}, {"10.0.0.15", 1}};
+    std::string out = said([&] {
+        for (const Case &c : cases) {
+            EXPECT_EQ(srv_access_listed(&list, ip(c.address)), c.banned) << c.address;
+            EXPECT_EQ(reference_listed(file, c.address), c.banned == 1) << c.address;
+        }
+    });
+    // The NUL bytes are said once, with the first line that holds one.
+    char shown[SRV_PATH_MAX + 8];
+    srv_access_shown_path(&list, shown, sizeof shown);
+    EXPECT_EQ(std::string(shown), (dir / "banlist.txt").string());
+    EXPECT_EQ(out, text_of(LANG_ACCESS_NUL, shown, 10));
+    EXPECT_EQ(list.reads, 1);
 
-    std::string fresh = (dir / "adminlist.txt").string();
-    ASSERT_EQ(srv_access_append(fresh.c_str(), "127.0.0.1", "Bob"), 1);
-    ASSERT_EQ(srv_access_append(fresh.c_str(), "10.1.1.1", "Al"), 1);
-    EXPECT_EQ(read_all(fresh), "\n127.0.0.1\t# Bob\n10.1.1.1\t# Al");
-    EXPECT_EQ(srv_access_match(fresh.c_str(), "10.1.1.1"), 1);
-    EXPECT_EQ(srv_access_append((dir / "no/such/file").c_str(), "1.1.1.1", "x"), 0);
+    // A byte-order mark, as an editor may save it, is no part of the entry.
+    std::ofstream(dir / "bom.txt", std::ios::binary) << "\xEF\xBB\xBF" "10.0.0.20\n";
+    use(dir / "bom.txt");
+    EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.20")), 1);
+    // No file: nobody, and nothing said.
+    use(dir / "none.txt");
+    EXPECT_EQ(said([&] { EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.5")), 0); }), "");
+}
+
+// Lists of random lines (addresses, comments, blanks, NUL bytes, long words)
+// read as the plain reading of the format reads them.
+TEST_F(ServerAccessList, RandomListsReadAsThePlainReading)
+{
+    fs::path dir = fresh_dir("access_random");
+    const char *pool[] = {"10.0.0.1", "10.0.0.2", "192.168.1.20", "127.0.0.1", "255.255.255.255", "0.0.0.0"};
+    const char *pieces[] = {"10.0.0.1", "10.0.0.2", "192.168.1.20", "127.0.0.1", "255.255.255.255", "0.0.0.0",
+                            "010.0.0.1", "#", "# 10.0.0.2", " ", "\t", "\r", "" /* a NUL byte */, "x",
+                            "10.0.0.1x", "\n", "\n", "\n"};
+    unsigned seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 300; round++) {
+        std::string file;
+        int n = (int)(next() % 40);
+        for (int i = 0; i < n; i++) {
+            unsigned k = next() % (sizeof pieces / sizeof *pieces);
+            file += k == 12 ? std::string(1, '\0') : std::string(pieces[k]);
+            if (next() % 10 == 0)
+                file += std::string(next() % 90, 'w');
+        }
+        fs::path path = dir / ("list" + std::to_string(round) + ".txt");
+        std::ofstream(path, std::ios::binary) << file;
+        use(path);
+        for (const char *a : pool)
+            EXPECT_EQ(srv_access_listed(&list, ip(a)), reference_listed(file, a) ? 1 : 0) << "round " << round << " " << a;
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+// A lookup reads nothing; the file is read again when it has changed, and a
+// line the server appends itself needs no new read.
+TEST_F(ServerAccessList, ReadOnlyWhenTheFileHasChanged)
+{
+    fs::path dir = fresh_dir("access_changed");
+    const fs::path path = dir / "banlist.txt";
+    std::set<uint32_t> written; // addresses as numbers, 10.0.x.y
+    {
+        std::ofstream f(path);
+        for (uint32_t i = 0; i < 20000; i++) {
+            const uint32_t a = (i * 7919u) & 0xFFFFu; // odd factor: distinct, in no order
+            written.insert(0x0A000000u | a);
+            f << "\n10.0." << (a >> 8) << "." << (a & 255) << "\t# p" << i;
+        }
+    }
+    use(path);
+    for (uint32_t a = 0; a < 0x10000u; a++) {
+        const uint32_t host = htonl(0x0A000000u | a);
+        ASSERT_EQ(srv_access_listed(&list, host), written.count(0x0A000000u | a) ? 1 : 0) << a;
+    }
+    EXPECT_EQ(srv_access_listed(&list, ip("10.1.0.0")), 0);
+    EXPECT_EQ(list.reads, 1);
+    EXPECT_EQ(srv_access_add(&list, ip("10.9.9.9"), "Bad"), 0);
+    EXPECT_EQ(srv_access_listed(&list, ip("10.9.9.9")), 1);
+    EXPECT_EQ(list.reads, 1);
+    EXPECT_NE(read_all(path.string()).find("\n10.9.9.9\t# Bad"), std::string::npos);
+    // Someone else adds a line: read once more.
+    std::ofstream(path, std::ios::app) << "\n10.8.8.8";
+    EXPECT_EQ(srv_access_listed(&list, ip("10.8.8.8")), 1);
+    EXPECT_EQ(srv_access_listed(&list, ip("10.0.30.239")), 1); // entry 1: 7919 = 30 * 256 + 239
+    EXPECT_EQ(list.reads, 2);
+    // Replaced by a shorter list (a new file in its place): read again, and
+    // what it no longer holds is no longer listed, this run's written ban
+    // too (the operator took it out); a ban whose line could not be written
+    // is held whatever the file says.
+    std::ofstream(dir / "new.txt") << "10.7.7.7\n";
+    fs::rename(dir / "new.txt", path);
+    EXPECT_EQ(srv_access_listed(&list, ip("10.0.30.239")), 0);
+    EXPECT_EQ(srv_access_listed(&list, ip("10.7.7.7")), 1);
+    EXPECT_EQ(srv_access_listed(&list, ip("10.9.9.9")), 0);
+    EXPECT_EQ(list.reads, 3);
+}
+
+// A file that cannot be read is said once with its path and the reason,
+// without waiting on a pipe; a ban list keeps what it read before, an admin
+// list keeps nothing of it. Readable again, it is read again.
+TEST_F(ServerAccessList, AnUnreadableListIsSaidOnceAndBansStay)
+{
+    fs::path dir = fresh_dir("access_unreadable");
+    for (int kind : {SRV_ACCESS_BANS, SRV_ACCESS_ADMINS}) {
+        SCOPED_TRACE(kind);
+        const fs::path path = dir / "list.txt";
+        fs::remove_all(path);
+        std::ofstream(path) << "10.0.0.5\n";
+        use(path, kind);
+        ASSERT_EQ(srv_access_listed(&list, ip("10.0.0.5")), 1);
+        const int lost = kind == SRV_ACCESS_ADMINS ? LANG_ADMINLIST_UNREADABLE : LANG_BANLIST_UNREADABLE;
+        const int keeps = kind == SRV_ACCESS_BANS;
+
+        fs::remove(path);
+        fs::create_directory(path);
+        EXPECT_EQ(said([&] { EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.5")), keeps); }),
+                  text_of(lost, path.c_str(), strerror(EISDIR)));
+        EXPECT_EQ(said([&] { srv_access_listed(&list, ip("10.0.0.5")); }), ""); // once
+        fs::remove(path);
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        EXPECT_EQ(said([&] { EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.5")), keeps); }),
+                  text_of(lost, path.c_str(), "not a regular file"));
+        EXPECT_EQ(said([&] { srv_access_listed(&list, ip("10.0.0.5")); }), "");
+        fs::remove(path);
+        std::ofstream(path) << "10.0.0.6\n";
+        EXPECT_EQ(said([&] { EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.6")), 1); }), "");
+        EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.5")), 0);
+    }
+}
+
+// A line that cannot be written is said with the address, the path and the
+// system's reason, and the address stays listed for the run.
+TEST_F(ServerAccessList, ALineThatCannotBeWrittenIsSaidAndTheAddressStaysListed)
+{
+    fs::path dir = fresh_dir("access_write");
+    struct Case { const char *what; fs::path path; int kind; int err; };
+    ASSERT_EQ(mkfifo((dir / "pipe.txt").c_str(), 0644), 0);
+    fs::create_directory(dir / "folder.txt");
+    const Case cases[] = {
+        {"no folder", dir / "nodir" / "banlist.txt", SRV_ACCESS_BANS, ENOENT},
+        {"a folder", dir / "folder.txt", SRV_ACCESS_ADMINS, EISDIR},
+        {"a pipe nobody reads", dir / "pipe.txt", SRV_ACCESS_BANS, ENXIO},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        use(c.path, c.kind);
+        const int id = c.kind == SRV_ACCESS_BANS ? LANG_BAN_NOT_WRITTEN : LANG_ADMIN_NOT_WRITTEN;
+        int reason = 0;
+        EXPECT_EQ(said([&] { reason = srv_access_add(&list, ip("10.0.0.7"), "Bad"); }), "");
+        EXPECT_EQ(reason, c.err);
+        EXPECT_EQ(said([&] { srv_access_say_unwritten(&list, ip("10.0.0.7"), reason); }),
+                  text_of(id, "10.0.0.7", c.path.c_str(), strerror(c.err)));
+        EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.7")), 1);
+        EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.8")), 0);
+    }
+    // Held whatever becomes of the file: written, replaced, removed.
+    use(dir / "held.txt");
+    ASSERT_EQ(mkdir((dir / "held.txt").c_str(), 0755), 0);
+    ASSERT_EQ(srv_access_add(&list, ip("10.0.0.9"), "Held"), EISDIR);
+    fs::remove(dir / "held.txt");
+    EXPECT_EQ(srv_access_add(&list, ip("10.0.0.10"), "Written"), 0);
+    EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.9")), 1);
+    EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.10")), 1);
+    std::ofstream(dir / "held.txt") << "10.0.0.11\n";
+    EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.9")), 1);
+    EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.10")), 0);
+    fs::remove(dir / "held.txt");
+    EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.9")), 1);
+    EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.11")), 0);
+}
+
+// A log that stops taking lines (a full disk, the file removed) is said once
+// on the console with the reason and is off from then on; the rest goes on.
+TEST(ServerLog, ALogThatCanNoLongerBeWrittenIsSaidOnce)
+{
+    ASSERT_EQ(lang_load_file(BKM_LANG_FILE), 1);
+    fs::path dir = fresh_dir("log_lost");
+    // The main log (flushed at each line) on a device that is always full.
+    srv_log_main = {};
+    snprintf(srv_log_main.path, sizeof srv_log_main.path, "/dev/full");
+    ASSERT_EQ(srv_log_open(&srv_log_main), &srv_log_main);
+    EXPECT_EQ(said([] { srv_log_info(&srv_log_main, "%s", "a line"); }),
+              text_of(LANG_LOG_WRITE_FAILED, "/dev/full", strerror(ENOSPC)));
+    EXPECT_EQ(said([] { srv_log_info(&srv_log_main, "%s", "another"); }), "");
+    EXPECT_EQ(srv_log_main.state, LOG_CLOSED);
+
+    // Removed while open, main or buffered performance log alike.
+    ServerLog perf = {};
+    for (ServerLog *log : {&srv_log_main, &perf}) {
+        *log = {};
+        const std::string path = (dir / (log == &perf ? "perf.dat" : "main.log")).string();
+        snprintf(log->path, sizeof log->path, "%s", path.c_str());
+        ASSERT_EQ(srv_log_open(log), log);
+        EXPECT_EQ(said([&] { srv_log_info(log, "%s", "kept"); }), "");
+        fs::remove(path);
+        EXPECT_EQ(said([&] { srv_log_info(log, "%s", "lost"); }), text_of(LANG_LOG_REMOVED, path.c_str()));
+        EXPECT_EQ(said([&] { srv_log_info(log, "%s", "lost too"); }), "");
+        EXPECT_FALSE(fs::exists(path));
+    }
+    srv_log_main = {};
+    lang_free();
+}
+
+// The language files are Latin-1; a console line and a log line are UTF-8.
+TEST(ServerLog, ConsoleAndLogLinesAreUtf8)
+{
+    fs::path dir = fresh_dir("log_utf8");
+    srv_log_main = {};
+    snprintf(srv_log_main.path, sizeof srv_log_main.path, "%s", (dir / "utf8.log").c_str());
+    srv_settings.logging = 1;
+    srv_log = srv_log_open(&srv_log_main);
+    ASSERT_NE(srv_log, nullptr);
+    EXPECT_EQ(said([] { srv_console_print("Der Server l\xe4uft."); }), "Der Server läuft.\n");
+    EXPECT_EQ(said([] { srv_console_print_only("Le serveur d\xe9marr\xe9"); }), "Le serveur démarré\n");
+    srv_log_close(srv_log);
+    srv_log = nullptr;
+    srv_settings.logging = 0;
+    EXPECT_EQ(read_all((dir / "utf8.log").string()), "[INFO] Der Server läuft.\n");
+    srv_log_main = {};
 }
 
 static int feed_text(const std::string &s)

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
@@ -113,6 +114,13 @@ bool tsv_start(TestServer *s, const std::vector<std::string> &args)
             close(fd);
         if (chdir((s->work_dir.empty() ? s->dir : s->work_dir).c_str()) != 0)
             _exit(127);
+        if (s->ignore_hangup)
+            signal(SIGHUP, SIG_IGN);
+        if (s->run_as >= 0) {
+            if (setgroups(0, nullptr) != 0 || setgid((gid_t)s->run_as) != 0 || setuid((uid_t)s->run_as) != 0)
+                _exit(126);
+            tpr_end_with_parent(parent); // a change of user clears it
+        }
         std::vector<char *> argv;
         std::string prog = s->dir + "/server";
         argv.push_back((char *)prog.c_str());

@@ -18,6 +18,8 @@ struct TestServer {
     int exit_code = -1000;
     bool no_input = false; // start with standard input closed, not a pipe
     std::string work_dir; // the folder it is started in; empty: dir
+    int run_as = -1;      // >= 0: the program runs as this user and group id (a root test drops it)
+    bool ignore_hangup = false; // started with SIGHUP ignored, as nohup starts a program
 };
 
 // A free UDP port on 127.0.0.1 (bound and released).
@@ -33,7 +35,8 @@ void tsv_write_file(const std::string &path, const std::string &text);
 std::string tsv_read_file(const std::string &path);
 bool tsv_file_exists(const std::string &path);
 // Starts dir/server in work_dir (dir when empty). Returns true when the
-// process started.
+// process started (a child that cannot take the user id of run_as ends at
+// once with status 126).
 bool tsv_start(TestServer *s, const std::vector<std::string> &args = {});
 // Reads output until it contains `text` (from byte `from` on) or timeout.
 bool tsv_wait_output(TestServer *s, const std::string &text, int timeout_ms, size_t from = 0);
