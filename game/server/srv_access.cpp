@@ -433,9 +433,10 @@ int srv_access_add(SrvAccessList *list, uint32_t host, const char *name)
     if ((size_t)len >= sizeof line)
         len = (int)sizeof line - 1;
     int err = srv_access_append(list, line, (size_t)len);
-    // Written: listed now, until the file is read again (then the file says).
-    // Not written: held for the run, whatever becomes of the file.
-    srv_hosts_add(err ? &list->held : &list->added, host);
+    // A ban of this run holds until the server stops, whatever becomes of
+    // the file. An admin written is listed until the file is read again (then
+    // the file says); one not written is held for the run.
+    srv_hosts_add(err || list->kind == SRV_ACCESS_BANS ? &list->held : &list->added, host);
     return err;
 }
 

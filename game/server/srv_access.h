@@ -5,9 +5,9 @@
 // Each list is read when its file has changed (its identity, size or times),
 // not at every connect, and kept in memory as sorted addresses; only a
 // regular file is read, opened without blocking. The file stays the list's
-// authority (a line taken out of it lifts the ban at the next look), except
-// for the addresses of this run whose line could not be written: those are
-// held until the server stops.
+// authority (a line taken out of it lifts a ban or admin at the next look),
+// except for the bans of this run and the admins of this run whose line could
+// not be written: those are held until the server stops.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -76,7 +76,8 @@ int srv_access_listed(SrvAccessList *list, uint32_t host);
 // Appends "\n" address "\t# " name to the file (no address when host is 0,
 // which is never listed). Returns 0 when the line was written (listed at
 // once, without a new read of the file), otherwise the reason (for
-// srv_access_say_unwritten), and the address is held until the server stops.
+// srv_access_say_unwritten). A ban, and an admin whose line was not written,
+// is held until the server stops.
 int srv_access_add(SrvAccessList *list, uint32_t host, const char *name);
 // The console and log line for a line that could not be written: the
 // address, the file's path and the system's reason.

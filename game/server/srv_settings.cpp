@@ -122,8 +122,13 @@ static void srv_note_copy(char *out, const char *text)
         memcpy(out, text, len + 1);
         return;
     }
-    memcpy(out, text, SRV_NOTE_TEXT - 4);
-    memcpy(out + SRV_NOTE_TEXT - 4, "...", 4);
+    // Cut before a UTF-8 continuation byte, not inside a character, so the
+    // console shows what was written.
+    size_t keep = SRV_NOTE_TEXT - 4;
+    while (keep > 0 && ((unsigned char)text[keep] & 0xC0) == 0x80)
+        keep--;
+    memcpy(out, text, keep);
+    memcpy(out + keep, "...", 4);
 }
 
 // A new note, or null (counted) when the table is full.

@@ -274,6 +274,26 @@ TEST(ServerSettings, EveryValueNotUsedAsWrittenIsNotedWithItsLineAndTheValueInUs
     }
 }
 
+// A value too long to show is cut between characters, never inside one.
+TEST(ServerSettings, ALongValueIsShownCutBetweenUtf8Characters)
+{
+    fs::path dir = fresh_dir("notes_utf8");
+    snprintf(srv_config_path, sizeof srv_config_path, "%s", (dir / "cfg.ini").c_str());
+    std::string word = "a";
+    for (int i = 0; i < 40; i++)
+        word += "\xC3\xA9"; // e acute: its second byte falls on the cut
+    write_config(dir / "cfg.ini", "gamemode = " + word + "\n");
+    srv_read_config();
+    ASSERT_GE(srv_settings_note_count, 1);
+    const std::string shown = srv_settings_notes[0].value;
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+    const std::string kept = shown.substr(0, shown.size() - 3);
+    EXPECT_EQ(word.compare(0, kept.size(), kept), 0);
+    EXPECT_EQ(kept.size() % 2, 1u); // "a" and whole two-byte characters
+    EXPECT_GE(kept.size(), (size_t)SRV_NOTE_TEXT - 6);
+}
+
 // Sections and keys the server does not know are named with their lines, in
 // the file's order; a key of an unknown section is covered by its section's
 // line, and a key set twice is noted at the line that counts (the last).
@@ -575,15 +595,21 @@ TEST_F(ServerAccessList, ReadOnlyWhenTheFileHasChanged)
     EXPECT_EQ(srv_access_listed(&list, ip("10.0.30.239")), 1); // entry 1: 7919 = 30 * 256 + 239
     EXPECT_EQ(list.reads, 2);
     // Replaced by a shorter list (a new file in its place): read again, and
-    // what it no longer holds is no longer listed, this run's written ban
-    // too (the operator took it out); a ban whose line could not be written
-    // is held whatever the file says.
+    // what it no longer holds is no longer listed, but for this run's own
+    // ban, which holds until the server stops whatever the file says.
     std::ofstream(dir / "new.txt") << "10.7.7.7\n";
     fs::rename(dir / "new.txt", path);
     EXPECT_EQ(srv_access_listed(&list, ip("10.0.30.239")), 0);
     EXPECT_EQ(srv_access_listed(&list, ip("10.7.7.7")), 1);
-    EXPECT_EQ(srv_access_listed(&list, ip("10.9.9.9")), 0);
+    EXPECT_EQ(srv_access_listed(&list, ip("10.9.9.9")), 1);
     EXPECT_EQ(list.reads, 3);
+    // An admin the server wrote is the file's again once it is read anew.
+    use(dir / "admins.txt", SRV_ACCESS_ADMINS);
+    EXPECT_EQ(srv_access_add(&list, ip("10.9.9.8"), "Admin"), 0);
+    EXPECT_EQ(srv_access_listed(&list, ip("10.9.9.8")), 1);
+    std::ofstream(dir / "new.txt") << "10.7.7.7\n";
+    fs::rename(dir / "new.txt", dir / "admins.txt");
+    EXPECT_EQ(srv_access_listed(&list, ip("10.9.9.8")), 0);
 }
 
 // A file that cannot be read is said once with its path and the reason,
@@ -654,7 +680,7 @@ TEST_F(ServerAccessList, ALineThatCannotBeWrittenIsSaidAndTheAddressStaysListed)
     EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.10")), 1);
     std::ofstream(dir / "held.txt") << "10.0.0.11\n";
     EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.9")), 1);
-    EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.10")), 0);
+    EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.10")), 1); // a ban of this run
     fs::remove(dir / "held.txt");
     EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.9")), 1);
     EXPECT_EQ(srv_access_listed(&list, ip("10.0.0.11")), 0);
