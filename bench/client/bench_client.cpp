@@ -1,7 +1,8 @@
 // Client benchmarks: receiving and expanding the server's generated map
 // (chunks into the buffer; inflate + validate + index), the time from
-// connecting to the team menu against the real server over 127.0.0.1, and
-// one frame of the world-object update on a full table and particle ring
+// connecting to the team menu against the real server over 127.0.0.1, the
+// frames that take the largest map (the full column pool) from the game
+// state to the team menu, and one frame of the world-object update on a full table and particle ring
 // (p50/p99/max per frame printed as counters, microseconds).
 // Run from anywhere; it works in a scratch folder of its own.
 #include <benchmark/benchmark.h>
@@ -36,6 +37,8 @@
 #include "common/rng.h"
 #include "common/terrain.h"
 #include "common/timer.h"
+#include "hud_scene.h"
+#include "support/full_pool_map.h"
 #include "support/test_client.h"
 #include "support/test_server.h"
 
@@ -137,6 +140,49 @@ static void BM_ConnectToTeamMenu(benchmark::State &state)
     tsv_stop(&srv);
 }
 BENCHMARK(BM_ConnectToTeamMenu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The largest map a server can send, the column pool full to its last word,
+// from the game state's arrival to the team menu on the screen: the models,
+// the expansion, validation and index, the overview map, then the team menu's
+// first frame at 800 x 600 (the map from above). The client services no
+// network meanwhile: the server gives up a client that stays silent for about
+// 5 s, and the client gives up a server whose answer it has not read for 5 s.
+static void BM_FullPoolMapToTeamMenu(benchmark::State &state)
+{
+    static const std::vector<uint8_t> z = ctest_map_z(full_pool_image());
+    const std::vector<std::vector<uint8_t>> packets = ctest_map_packets(z);
+    const std::vector<uint8_t> game_state = ctest_game_state(0);
+    if (!hs_open(800, 600)) {
+        state.SkipWithError("no display");
+        hs_close();
+        return;
+    }
+    std::vector<double> build, menu;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const std::vector<uint8_t> &p : packets) net_loading_packet(p.data(), p.size());
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (net_loading_packet(game_state.data(), game_state.size()) != 1 || !net_loading_finish()) {
+            state.SkipWithError("the map was not taken");
+            break;
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        menu_team_screen();
+        const auto t2 = std::chrono::steady_clock::now();
+        build.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        menu.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    hs_close();
+    if (build.empty()) return;
+    std::sort(build.begin(), build.end());
+    std::sort(menu.begin(), menu.end());
+    state.counters["build_ms_p50"] = build[build.size() / 2];
+    state.counters["build_ms_max"] = build.back();
+    state.counters["team_menu_frame_ms_p50"] = menu[menu.size() / 2];
+    state.counters["compressed_bytes"] = (double)z.size();
+}
+BENCHMARK(BM_FullPoolMapToTeamMenu)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // ---- world objects and particles ----
 

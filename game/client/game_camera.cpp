@@ -133,6 +133,50 @@ static int32_t cell(float v) { return v < -1.0e6f ? -1000000 : v > 1.0e6f ? 1000
 
 static float wrap_map(float v) { return v - std::floor(v / 512.0f) * 512.0f; }
 
+// The keys a spectator holds: up to three pushes along the view's axes, at
+// a rate (sprint doubles it, sneak halves it).
+struct SpectatorPush {
+    const Vec3 *axis[3];
+    float sign[3];
+    int count;
+    float rate;
+};
+
+// One step of dt seconds of the free flight: the pushes, the drag, then the
+// move one axis at a time, never into a solid cell; x and y wrap round the
+// map.
+static void spectator_step(PlayerRecord *me, const SpectatorPush &push, float dt)
+{
+    Vec3 &v = me->velocity, &e = me->eye;
+    const float h = push.rate * dt;
+    for (int i = 0; i < push.count; i++) {
+        const float k = push.sign[i] * h;
+        v.x += k * push.axis[i]->x;
+        v.y += k * push.axis[i]->y;
+        v.z += k * push.axis[i]->z;
+    }
+    v.x /= dt + 1.0f;
+    v.y /= dt + 1.0f;
+    v.z /= dt + 1.0f;
+
+    const float g = dt * 32.0f;
+    float nx = wrap_map(e.x + v.x * g);
+    if (map_is_solid(cell(nx), cell(e.y), cell(e.z)))
+        v.x = 0.0f;
+    else
+        e.x = nx;
+    float ny = wrap_map(e.y + v.y * g);
+    if (map_is_solid(cell(e.x), cell(ny), cell(e.z)))
+        v.y = 0.0f;
+    else
+        e.y = ny;
+    float nz = e.z + v.z * g;
+    if (nz > -64.0f && !map_is_solid(cell(e.x), cell(e.y), cell(nz)))
+        e.z = nz;
+    else
+        v.z = 0.0f;
+}
+
 void game_spectator_camera()
 {
     PlayerRecord *me = game_local_player();
@@ -150,53 +194,34 @@ void game_spectator_camera()
         me->forward = t->forward;
     }
 
-    Vec3 &v = me->velocity, &e = me->eye;
+    SpectatorPush push = {{nullptr, nullptr, nullptr}, {0.0f, 0.0f, 0.0f}, 0, 1.0f};
+    auto add = [&push](const Vec3 &axis, float sign) {
+        push.axis[push.count] = &axis;
+        push.sign[push.count++] = sign;
+    };
     if (c.chat_mode == CHAT_CLOSED) {
         if (game_control_down(CTL_CHANGE_TEAM) || game_control_down(CTL_CHANGE_WEAPON)) {
             game_consume_key(key_bindings.key[CTL_CHANGE_TEAM]);
             game_consume_key(key_bindings.key[CTL_CHANGE_WEAPON]);
             menu_open_team_menu(JOIN_SPECTATOR);
         }
-        float h = game_control_down(CTL_SPRINT) ? 2.0f * dt : game_control_down(CTL_SNEAK) ? dt / 2.0f : dt;
-        auto push = [&](const Vec3 &dir, float k) {
-            v.x += k * dir.x;
-            v.y += k * dir.y;
-            v.z += k * dir.z;
-        };
+        push.rate = game_control_down(CTL_SPRINT) ? 2.0f : game_control_down(CTL_SNEAK) ? 0.5f : 1.0f;
         if (game_control_down(CTL_JUMP))
-            push(me->down, -h);
+            add(me->down, -1.0f);
         else if (game_control_down(CTL_CROUCH))
-            push(me->down, h);
+            add(me->down, 1.0f);
         if (game_control_down(CTL_MOVE_FORWARD))
-            push(me->forward, h);
+            add(me->forward, 1.0f);
         else if (game_control_down(CTL_MOVE_BACKWARD))
-            push(me->forward, -h);
+            add(me->forward, -1.0f);
         if (game_control_down(CTL_MOVE_LEFT))
-            push(me->right, -h);
+            add(me->right, -1.0f);
         else if (game_control_down(CTL_MOVE_RIGHT))
-            push(me->right, h);
+            add(me->right, 1.0f);
     }
-    v.x /= dt + 1.0f;
-    v.y /= dt + 1.0f;
-    v.z /= dt + 1.0f;
-
-    // One axis at a time, never into a solid cell; x and y wrap round the map.
-    const float g = dt * 32.0f;
-    float nx = wrap_map(e.x + v.x * g);
-    if (map_is_solid(cell(nx), cell(e.y), cell(e.z)))
-        v.x = 0.0f;
-    else
-        e.x = nx;
-    float ny = wrap_map(e.y + v.y * g);
-    if (map_is_solid(cell(e.x), cell(ny), cell(e.z)))
-        v.y = 0.0f;
-    else
-        e.y = ny;
-    float nz = e.z + v.z * g;
-    if (nz > -64.0f && !map_is_solid(cell(e.x), cell(e.y), cell(nz)))
-        e.z = nz;
-    else
-        v.z = 0.0f;
+    float step;
+    const int steps = game_frame_steps(&step);
+    for (int s = 0; s < steps; s++) spectator_step(me, push, step);
 
     float pitch, yaw;
     mouse_angles(client_settings.look_factor, &pitch, &yaw);

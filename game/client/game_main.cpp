@@ -104,6 +104,15 @@ int32_t game_millis_of(double t)
     return (int32_t)((int64_t)(t * 1000.0) & 0x7FFFFFFF);
 }
 
+int game_frame_steps(float *step)
+{
+    int n;
+    *step = timer_split_step(game_step, GAME_FRAME_COVER_MAX, &n);
+    return n;
+}
+
+double game_step_end(int s, int n, float step) { return n > 0 ? game_time - (double)(n - 1 - s) * step : game_time; }
+
 static void game_settings_box(const char *text, const char *caption) { messagebox(text, caption, 0); }
 
 // A start-up failure: its box, and -1 for the entry point.

@@ -12,6 +12,23 @@ extern double game_last_frame; // game-clock time of the last frame
 extern float game_frame_time;  // seconds between the last two frames
 extern int32_t game_millis;    // game clock in whole milliseconds (game_millis_of)
 
+// The longest frame whose time the client moves things by. A longer one is a
+// stall, not a slow machine (the server is given up after 3 to 5 s of
+// silence); the rest of it is dropped.
+#define GAME_FRAME_COVER_MAX 1.0f
+
+// The frame's time, game_step, in the steps the server's tick moves things
+// by (timer_split_step): returns their count and sets *step to the length of
+// one. Everything the client moves by the frame's time (players, dead
+// bodies, the spectator, grenades, debris, casings, particles) takes them one
+// by one, so that a slow frame moves it as the server's ticks do.
+int game_frame_steps(float *step);
+// The game-clock time at which step s of the frame's n steps ends (the last
+// one's is now, and so is the one check of a frame without steps): what an
+// expiry or a fuse is tested against before the step, as the server's tick
+// tests its own.
+double game_step_end(int s, int n, float step);
+
 // Results of game_parse_address.
 enum GameAddressResult {
     GAME_ADDRESS_MALFORMED = -1,

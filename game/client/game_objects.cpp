@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "client/game_main.h"
 #include "client/game_particles.h"
 #include "client/game_random.h"
 #include "common/kv6.h"
@@ -143,6 +144,7 @@ static void grenade_explode(WorldObject *o)
     playsound3d(sound, 0, at);
 }
 
+// One step of the grenade's flight, of game_step seconds.
 static void grenade_fly(WorldObject *o)
 {
     const float dt = game_step, g = dt * 32.0f;
@@ -189,54 +191,73 @@ static void tracer_fly(WorldObject *o)
     wobj_set_distance(o, left);
 }
 
-// One entry's frame; an entry that ends is removed.
-static void wobj_update(int i)
+// One step of a falling or flying object that ends at time t: first its
+// time is tested (debris breaks up, a casing goes, a grenade goes off), then,
+// when `move`, it moves by game_step. Returns 1 when it ended there (its
+// sound and particles made): the caller removes it.
+static int wobj_step(WorldObject *o, int32_t kind, double t, bool move)
 {
-    WorldObject *o = &world_objects[i];
-    const double now = game_time;
-    const int32_t kind = wobj_kind(o);
     switch (kind) {
     case OBJECT_DEBRIS:
-        if (wobj_time(o) < now) {
+        if (wobj_time(o) < t) {
             playsound3d("wav/bounce.wav", -300, o->position);
             game_shatter_model(o);
             discardmodel(o->model);
             o->model = nullptr;
-            game_remove_world_object(i);
-            return;
+            return 1;
         }
-        if (wobj_fall(o)) playsound3d("wav/bounce.wav", -300, o->position);
-        wobj_spin(o, game_step);
-        return;
+        if (move) {
+            if (wobj_fall(o)) playsound3d("wav/bounce.wav", -300, o->position);
+            wobj_spin(o, game_step);
+        }
+        return 0;
     case OBJECT_CASING:
-        if (wobj_time(o) < now) {
-            game_remove_world_object(i);
-            return;
+        if (wobj_time(o) < t) return 1;
+        if (move) {
+            wobj_fall(o);
+            wobj_spin(o, 4.0f * game_step);
         }
-        wobj_fall(o);
-        wobj_spin(o, 4.0f * game_step);
-        return;
-    case OBJECT_TRACER:
-        // Also ends a tracer whose distance is not a number.
-        if (!(wobj_distance(o) > 0.0f)) {
-            game_remove_world_object(i);
-            return;
-        }
-        tracer_fly(o);
-        return;
-    default:
-        if (kind < 0) return; // objectives
-        if (wobj_time(o) < now) {
+        return 0;
+    default: // a grenade
+        if (wobj_time(o) < t) {
             grenade_explode(o);
-            game_remove_world_object(i);
-            return;
+            return 1;
         }
-        grenade_fly(o);
-        // A throw so fast that its flight overflows has left the world.
-        if (!std::isfinite(o->position.x) || !std::isfinite(o->position.y) || !std::isfinite(o->position.z))
+        if (move) {
+            grenade_fly(o);
+            // A throw so fast that its flight overflows has left the world.
+            if (!std::isfinite(o->position.x) || !std::isfinite(o->position.y) || !std::isfinite(o->position.z))
+                return 1;
+        }
+        return 0;
+    }
+}
+
+// One entry's frame; an entry that ends is removed. Whatever falls or flies
+// takes the frame's steps, each tested at its own time first, as the
+// server's tick does: a slow frame moves it, and ends it, where the server's
+// ticks do.
+static void wobj_update(int i)
+{
+    WorldObject *o = &world_objects[i];
+    const int32_t kind = wobj_kind(o);
+    if (kind == OBJECT_TRACER) {
+        // Also ends a tracer whose distance is not a number.
+        if (!(wobj_distance(o) > 0.0f))
             game_remove_world_object(i);
+        else
+            tracer_fly(o); // a straight line through everything: one move a frame
         return;
     }
+    if (kind < 0 && kind != OBJECT_DEBRIS && kind != OBJECT_CASING) return; // objectives
+    float step;
+    const int n = game_frame_steps(&step);
+    const float frame = game_step;
+    game_step = step;
+    int ended = 0;
+    for (int s = 0; !ended && (s < n || s == 0); s++) ended = wobj_step(o, kind, game_step_end(s, n, step), s < n);
+    game_step = frame;
+    if (ended) game_remove_world_object(i);
 }
 
 void game_take_loose_groups(bool with_debris)

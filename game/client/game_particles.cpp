@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "client/game_main.h"
 #include "client/game_random.h"
 #include "common/map_query.h"
 #include "common/timer.h"
@@ -77,18 +78,26 @@ int game_step_bouncing(Vec3 *position, Vec3 *velocity)
 void game_update_particles()
 {
     ParticleRing &r = particle_ring;
+    float step;
+    const int n = game_frame_steps(&step);
+    const float frame = game_step;
+    game_step = step;
     for (int i = 0; i < r.count;) {
         Particle &p = r.slot[(r.head + i) & (PARTICLE_MAX - 1)];
         i++;
-        if (p.expiry < game_time) {
-            // The oldest fills the gap and the ring shrinks from the head.
-            p = r.slot[r.head];
-            r.head = (r.head + 1) & (PARTICLE_MAX - 1);
-            r.count--;
-        } else if (game_step_bouncing(&p.position, &p.velocity)) {
-            p.expiry -= PARTICLE_BOUNCE_COST;
+        // Each step tests the expiry at its own time first.
+        for (int s = 0; s < n || s == 0; s++) {
+            if (p.expiry < game_step_end(s, n, step)) {
+                // The oldest fills the gap and the ring shrinks from the head.
+                p = r.slot[r.head];
+                r.head = (r.head + 1) & (PARTICLE_MAX - 1);
+                r.count--;
+                break;
+            }
+            if (s < n && game_step_bouncing(&p.position, &p.velocity)) p.expiry -= PARTICLE_BOUNCE_COST;
         }
     }
+    game_step = frame;
 }
 
 void game_shatter_model(const SpriteInstance *object)

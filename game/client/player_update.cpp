@@ -102,14 +102,23 @@ Vec3 game_face_point(const HitRecord *hit, const Vec3 *eye)
 
 // ---- movement ----------------------------------------------------------------------
 
+// The frame's movement in the server's steps, with the sounds of a jump and
+// a landing.
 static void movement_sounds(PlayerRecord *p)
 {
-    if (p->keys[KEY_JUMP]) game_player_sound(p, p->in_water ? "wav/waterjump.wav" : "wav/jump.wav", -700);
-    int r = player_physics_step(p);
-    if (r != 0) {
-        game_player_sound(p, p->in_water ? "wav/waterland.wav" : "wav/land.wav", -700);
-        if (r > 0) game_player_sound(p, "wav/fallhurt.wav", -500);
+    float step;
+    const int n = game_frame_steps(&step);
+    const float frame = game_step;
+    game_step = step;
+    for (int s = 0; s < n; s++) {
+        if (p->keys[KEY_JUMP]) game_player_sound(p, p->in_water ? "wav/waterjump.wav" : "wav/jump.wav", -700);
+        int r = player_physics_step(p);
+        if (r != 0) {
+            game_player_sound(p, p->in_water ? "wav/waterland.wav" : "wav/land.wav", -700);
+            if (r > 0) game_player_sound(p, "wav/fallhurt.wav", -500);
+        }
     }
+    game_step = frame;
 }
 
 static void footsteps(PlayerRecord *p)
@@ -237,10 +246,11 @@ static void without_primary(PlayerRecord *p, bool local, int tool)
 static bool body_blocked(const Vec3 &at) { return map_is_solid_at(at.x, at.y, at.z) || at.z >= 63.0f; }
 
 // A dead body keeps moving: it rises out of the ground or the water, else it
-// falls and bounces with a quarter of its speed. Returns 1 on a bounce.
-static int step_dead_body(PlayerRecord *p)
+// falls and bounces with a quarter of its speed. One step of dt seconds;
+// returns 1 on a bounce.
+static int step_dead_body(PlayerRecord *p, float dt)
 {
-    const float dt = game_frame_time, g = dt * 32.0f;
+    const float g = dt * 32.0f;
     Vec3 &pos = p->position, &v = p->velocity;
     if (body_blocked(pos)) {
         v.z -= 0.5f * dt;
@@ -280,11 +290,11 @@ void game_update_players()
         if (!local && !game_pose_valid(p)) continue;
         p->id = i;
         if (!p->alive) {
-            int bounced = step_dead_body(p);
-            if (local) {
-                if (bounced) game_death_bounce(p);
-                game_death_camera(p);
-            }
+            float step;
+            const int n = game_frame_steps(&step);
+            for (int s = 0; s < n; s++)
+                if (step_dead_body(p, step) && local) game_death_bounce(p);
+            if (local) game_death_camera(p);
             continue;
         }
         const int tool = game_player_tool(p);

@@ -65,3 +65,23 @@ void timer_start(double *out)
     timer_read(out);
     game_step = 0.0f;
 }
+
+float timer_split_step(float span, float most, int *count)
+{
+    if (!(span > 0.0f)) {
+        *count = 0;
+        return 0.0f;
+    }
+    if (span > most)
+        span = most;
+    int n = (int)(span / TIMER_TICK + 0.5f);
+    // Rounding to ticks keeps each step below 1.5 ticks; the bound is kept
+    // in any case.
+    const int least = (int)std::ceil(span / TIMER_STEP_MAX);
+    if (n < least)
+        n = least;
+    if (n < 1)
+        n = 1;
+    *count = n;
+    return span / (float)n;
+}

@@ -20,6 +20,22 @@ double *timer_read(double *out);
 // timer_init, then timer_read into *out, then game_step = 0.
 void timer_start(double *out);
 
+// The server's tick: what one step of movement is made for.
+#define TIMER_TICK 0.016666668f
+// Longest step anything is moved by: a player or a grenade never passes a
+// block in one.
+#define TIMER_STEP_MAX 0.025f
+
+// Cuts a span of game time (a server tick, a client frame) into *count equal
+// steps for movement and flight, and returns one step's length: as many steps
+// as the whole ticks nearest to the span, at least one, and never one longer
+// than TIMER_STEP_MAX. So a tick on time is one step of itself, and a late
+// tick or a slow frame (two, four ticks long) moves things in the steps of
+// ticks on time, as the server does: the same bounces in the same cells. A
+// span longer than `most` is cut to it (the rest is dropped); one that is
+// not a positive number gives no step.
+float timer_split_step(float span, float most, int *count);
+
 // Test hook: the clock reads `seconds` now, as after that much uptime, and
 // every later timer_init starts that far back too. A program takes it from
 // BKM_CLOCK_UPTIME (seconds, 0..1e9) at its first timer_init; only tests set

@@ -10,6 +10,7 @@
 #include "common/map_store.h"
 #include "common/player.h"
 #include "common/protocol.h"
+#include "common/timer.h"
 #include "server/srv_rules.h"
 #include "server/srv_send.h"
 #include "server/srv_state.h"
@@ -110,7 +111,7 @@ static void srv_fly(ServerGrenade *g, float dt)
 void srv_update_grenades()
 {
     int steps;
-    float step = srv_split_step(srv_tick_delta, &steps);
+    float step = timer_split_step(srv_tick_delta, SRV_STEP_TOTAL_MAX, &steps);
     for (int i = 0; i < srv_grenade_count; i++) {
         ServerGrenade *g = &srv_grenades[i];
         if (g->explode_time < srv_now) {

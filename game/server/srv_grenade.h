@@ -33,7 +33,7 @@ int srv_grenade_damage(float dx, float dy, float dz);
 
 // Each tick: explodes the grenades whose time has come (damage by line of
 // sight, the 3 x 3 x 3 hole announced as action 3) and moves the others,
-// bouncing off solid cells, in steps of at most SRV_STEP_MAX.
+// bouncing off solid cells, in the steps of timer_split_step.
 void srv_update_grenades();
 
 // Each tick, after the grenades: finds the groups this tick's removals cut

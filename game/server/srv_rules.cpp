@@ -18,21 +18,6 @@
 #include "server/srv_state.h"
 #include "server/sys_host.h"
 
-float srv_split_step(float delta, int *count)
-{
-    if (!(delta > 0.0f)) {
-        *count = 0;
-        return 0.0f;
-    }
-    if (delta > SRV_STEP_TOTAL_MAX)
-        delta = SRV_STEP_TOTAL_MAX;
-    int n = (int)ceilf(delta / SRV_STEP_MAX);
-    if (n < 1)
-        n = 1;
-    *count = n;
-    return delta / (float)n;
-}
-
 int srv_player_in_game(int player)
 {
     const PlayerRecord *p = player_get(player);
@@ -236,7 +221,7 @@ static int srv_move_player(int player, float step, int steps)
 void srv_tick_players(int64_t t)
 {
     int steps;
-    float step = srv_split_step(srv_tick_delta, &steps);
+    float step = timer_split_step(srv_tick_delta, SRV_STEP_TOTAL_MAX, &steps);
     for (int i = 0; i < PLAYER_MAX; i++) {
         PlayerRecord *p = &player_table[i];
         if (!p->present || p->team == TEAM_NONE)

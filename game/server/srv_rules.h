@@ -10,17 +10,11 @@
 #include "server/srv_grenade.h"
 #include "server/srv_modes.h"
 
-// Longest physics step fed to movement and grenade flight, and the most
-// simulated time one tick may cover: a late tick is cut into steps of at most
-// SRV_STEP_MAX so nothing moves through a wall, and time beyond
-// SRV_STEP_TOTAL_MAX after a stall is dropped.
-#define SRV_STEP_MAX 0.025f
+// The most simulated time one tick may cover: a late tick is cut into the
+// bounded steps of timer_split_step (common/timer.h), and time beyond this
+// after a stall is dropped.
 #define SRV_STEP_TOTAL_MAX 0.1f
 #define SRV_RESPAWN_WAVE 30
-
-// Splits a tick delta into *count equal steps (0 for a delta that is not a
-// positive number); returns the length of one step.
-float srv_split_step(float delta, int *count);
 
 // 1 when the slot is connected, on team 0 or 1 and alive: the only players
 // that can be hit, damaged, counted on objectives or resupplied.

@@ -6,12 +6,13 @@
 
 #include "common/player.h"
 #include "common/protocol.h"
+#include "common/timer.h"
 #include "server/srv_settings.h"
 
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
 
-#define SRV_TICK_SECONDS 0.016666668f
+#define SRV_TICK_SECONDS TIMER_TICK
 #define SRV_SERVICE_BUDGET_MS 8u // longest drain of the game host's events per pass
 #define SRV_WORK_AREA_SIZE 792584 // scratch block of the map-editing module
 

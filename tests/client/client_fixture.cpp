@@ -217,7 +217,10 @@ void StandIn::service()
     while (host && enet_host_service(host, &ev, 0) > 0) {
         if (ev.type == ENET_EVENT_TYPE_CONNECT) {
             peer = ev.peer;
-            if (drop_ms > 0) enet_peer_timeout(peer, 4, 500, (enet_uint32)drop_ms);
+            // The same bound at both ends: with a shorter minimum, ENet gives
+            // up a peer on a short round trip after its few quick resends,
+            // well before drop_ms.
+            if (drop_ms > 0) enet_peer_timeout(peer, 4, (enet_uint32)drop_ms, (enet_uint32)drop_ms);
         } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
             lost = true;
         } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
@@ -227,10 +230,18 @@ void StandIn::service()
     }
 }
 
-void StandIn::send(const std::vector<uint8_t> &bytes)
+bool StandIn::send(const std::vector<uint8_t> &bytes)
 {
-    enet_peer_send(peer, 0, msg_make_packet(bytes.data(), (int)bytes.size()));
+    if (!peer) return false;
+    ENetPacket *p = msg_make_packet(bytes.data(), (int)bytes.size());
+    if (!p) return false;
+    // A peer that was dropped refuses the packet, which stays ours to free.
+    if (enet_peer_send(peer, 0, p) != 0) {
+        enet_packet_destroy(p);
+        return false;
+    }
     enet_host_flush(host);
+    return true;
 }
 
 bool ctest_standin_listen(StandIn *s, uint16_t *port)

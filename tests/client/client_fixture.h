@@ -77,9 +77,11 @@ uint64_t ctest_map_digest();
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
 // A one-peer server on 127.0.0.1 standing in for the real one: its peer is
-// dropped after drop_ms without answers (0: ENet's own time-out, for tests
-// that service the client only between runs of frames); what the client
-// sends is kept.
+// dropped once a packet it sent reliably has gone unanswered for drop_ms (0:
+// ENet's own time-out, the real server's: about 5 s on a short round trip;
+// for tests that service the client only between runs of frames, and for the
+// real program, whose frames a sanitizer build on a busy machine can stall
+// for a second); what the client sends is kept.
 struct StandIn {
     ENetHost *host = nullptr;
     ENetPeer *peer = nullptr;
@@ -88,7 +90,9 @@ struct StandIn {
     std::vector<std::vector<uint8_t>> received;
 
     void service();
-    void send(const std::vector<uint8_t> &bytes);
+    // Queues the bytes reliably and flushes; false (nothing kept) when there
+    // is no connected peer to take them.
+    bool send(const std::vector<uint8_t> &bytes);
 };
 // Starts the stand-in on a free port of 127.0.0.1 and stores the port;
 // false when no host could be made.

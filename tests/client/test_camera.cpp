@@ -237,6 +237,35 @@ TEST_F(Spectator, FliesThroughAirOnlyAndWrapsRoundTheMap)
     pf_frame();
 }
 
+// A slow frame flies as the frames of 60 a second over the same time do, up
+// to a wall and along it: one frame of 1/15 s as four of 1/60 s.
+TEST_F(Spectator, ASlowFrameFliesAsFastFramesDo)
+{
+    for (int y = 240; y < 280; y++) // three thick: a sprint's step is over a block
+        for (int x = 262; x < 265; x++) map_insert_slab(map_edit_column(x, y), 10, 30);
+    map_edit_finish();
+    auto fly = [&](float dt, int frames) {
+        me->velocity = Vec3{0, 0, 0};
+        me->eye = Vec3{256.5f, 256.2f, 20.0f};
+        pf_key(DIK_W, true);
+        pf_key(DIK_V, true);
+        pf_key(DIK_D, true);
+        for (int i = 0; i < frames; i++) pf_frame(dt);
+        pf_key(DIK_W, false);
+        pf_key(DIK_V, false);
+        pf_key(DIK_D, false);
+        const Vec3 at = me->eye;
+        pf_frames(2);
+        return at;
+    };
+    const Vec3 fast = fly(1.0f / 60.0f, 60), slow = fly(1.0f / 15.0f, 15);
+    EXPECT_LT(fast.x, 262.0f); // stopped at the wall
+    EXPECT_GT(fast.y, 258.0f); // and went on along it
+    EXPECT_EQ(slow.x, fast.x);
+    EXPECT_EQ(slow.y, fast.y);
+    EXPECT_EQ(slow.z, fast.z);
+}
+
 TEST_F(Spectator, ChangeTeamOpensTheMenuToJoinAgain)
 {
     tap_key(DIK_COMMA);

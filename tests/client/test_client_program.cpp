@@ -35,6 +35,7 @@ TEST_F(ClientProgram, HeadlessAsksTheNameLoadsAndReachesTheTeamMenu)
 TEST_F(ClientProgram, LoadingBarAdvancesWithTheDownload)
 {
     StandIn server;
+    server.drop_ms = 0; // as patient as the real server with the program's slow frames
     uint16_t to;
     ASSERT_TRUE(ctest_standin_listen(&server, &to));
     std::vector<std::vector<uint8_t>> packets = ctest_map_packets(ctest_flat_map_z(40, 0x7F336699u, nullptr));
@@ -87,10 +88,15 @@ TEST_F(ClientProgram, LoadingBarAdvancesWithTheDownload)
 
 // A hostile server's map that fills the column pool is accepted (the team
 // menu comes), but the first edit it relays that the map has no room for
-// ends the program with the damaged-map text, not in silence.
+// ends the program with the damaged-map text, not in silence. The frame that
+// builds this map is the longest the program has (about 65 ms in the
+// optimised build; a second and more in the sanitizer build on a busy
+// machine): the stand-in waits for a silent client as long as the real
+// server does.
 TEST_F(ClientProgram, AnEditTheFullPoolCannotStoreEndsTheProgramWithItsText)
 {
     StandIn server;
+    server.drop_ms = 0;
     uint16_t to;
     ASSERT_TRUE(ctest_standin_listen(&server, &to));
     std::vector<std::vector<uint8_t>> packets = ctest_map_packets(ctest_map_z(full_pool_image()));
@@ -108,7 +114,8 @@ TEST_F(ClientProgram, AnEditTheFullPoolCannotStoreEndsTheProgramWithItsText)
             server.service();
             while (server.peer && sent < packets.size()) server.send(packets[sent++]);
             if (!edited && fs::exists(path("team.png"))) {
-                server.send(edit);
+                // Taken only by a stand-in that still holds the client.
+                EXPECT_TRUE(server.send(edit)) << "the stand-in had given the client up";
                 edited = true;
             }
             return waitpid(client, &status, WNOHANG) == client;

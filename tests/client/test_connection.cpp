@@ -113,12 +113,14 @@ TEST_F(Connection, NameScreenKeepsTheConnectionAndEveryMessage)
 }
 
 // Without the keep-alive the same wait loses the connection: the test above
-// measures what it claims.
+// measures what it claims. A stand-in that has dropped its client refuses
+// what it is given to send, and frees it (the sanitizer build's leak check).
 TEST_F(Connection, WithoutServicingTheServerDropsTheClient)
 {
     send_everything();
     run_for(3000, [] {});
     EXPECT_TRUE(server.lost);
+    EXPECT_FALSE(server.send(ctest_game_state(2)));
 }
 
 // Escape on the loading screen cancels the download.

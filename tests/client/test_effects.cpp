@@ -142,22 +142,24 @@ TEST_F(Effects, BouncingStepWorkedValues)
     }
 }
 
-// Each bounce costs 2 s of a particle's 5: the third bounce ends it.
+// Each bounce costs 2 s of a particle's 5: the third bounce ends it. A
+// frame of 1/64 s is one step: gravity adds 1/64, the particle moves by half
+// its velocity.
 TEST_F(Effects, ParticlesBounceAndVanish)
 {
-    Vec3 at = {10.5f, 10.5f, 39.75f};
+    Vec3 at = {10.5f, 10.5f, 39.875f};
     game_spawn_particles(&at, 0.0f, 0x7F112233u, 1);
     live(0).velocity = Vec3{0, 0, 0.25f};
     const float born = game_time;
-    frame(1.0f / 32.0f);
+    frame(1.0f / 64.0f);
     ASSERT_EQ(particle_ring.count, 1);
     expect_vec(live(0).position, at);
-    EXPECT_FLOAT_EQ(live(0).velocity.z, -0.140625f);
+    EXPECT_FLOAT_EQ(live(0).velocity.z, -0.1328125f); // -(0.25 + 1/64) / 2
     EXPECT_FLOAT_EQ(live(0).expiry, born + 3.0f);
     int bounces = 1;
-    for (int f = 0; f < 200 && particle_ring.count == 1; f++) {
+    for (int f = 0; f < 400 && particle_ring.count == 1; f++) {
         float before = live(0).expiry;
-        frame(1.0f / 32.0f);
+        frame(1.0f / 64.0f);
         if (particle_ring.count == 1 && live(0).expiry != before) {
             EXPECT_FLOAT_EQ(live(0).expiry, before - 2.0f);
             EXPECT_LT(live(0).velocity.z, 0.0f);
@@ -316,6 +318,8 @@ TEST_F(Effects, AWildFuseLeavesTheOtherObjectsTimes)
 // Grenade flight of 1/32 s (g = 1): a bounce undoes the move, reflects the
 // one axis whose move alone reaches the solid cell and keeps 0.36 of the
 // speed; the bounce is heard only while some component exceeds 0.1.
+// A frame of 1/64 s is one step: gravity adds 1/64 to vz and the grenade
+// moves by half its velocity; a bounce keeps 0.36 of the velocity.
 TEST_F(Effects, GrenadesBounce)
 {
     for (int k = 8; k <= 12; k++) {
@@ -328,18 +332,18 @@ TEST_F(Effects, GrenadesBounce)
         Vec3 v_after;
         bool heard;
     } cases[] = {
-        {"onto the floor", {30.5f, 30.5f, 39.5f}, {0, 0, 0.5f}, {0, 0, -0.19125f}, true},
-        {"resting on the floor", {30.5f, 30.5f, 39.98f}, {0, 0, 0}, {0, 0, -0.01125f}, false},
-        {"diagonally into the x wall", {11.75f, 9.75f, 38.5f}, {0.5f, 0.5f, -0.03125f}, {-0.18f, 0.18f, 0}, true},
-        {"diagonally into the y wall", {9.75f, 11.75f, 38.5f}, {0.5f, 0.5f, -0.03125f}, {0.18f, -0.18f, 0}, true},
-        {"into the inner corner", {11.75f, 11.75f, 38.5f}, {0.5f, 0.5f, -0.03125f}, {0.18f, 0.18f, 0}, true},
+        {"onto the floor", {30.5f, 30.5f, 39.75f}, {0, 0, 0.5f}, {0, 0, -0.185625f}, true},
+        {"resting on the floor", {30.5f, 30.5f, 39.995f}, {0, 0, 0}, {0, 0, -0.005625f}, false},
+        {"diagonally into the x wall", {11.75f, 9.75f, 38.5f}, {0.5f, 0.5f, -0.015625f}, {-0.18f, 0.18f, 0}, true},
+        {"diagonally into the y wall", {9.75f, 11.75f, 38.5f}, {0.5f, 0.5f, -0.015625f}, {0.18f, -0.18f, 0}, true},
+        {"into the inner corner", {11.75f, 11.75f, 38.5f}, {0.5f, 0.5f, -0.015625f}, {0.18f, 0.18f, 0}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         game_clear_world_objects();
         int i = game_add_grenade_object(&c.at, &c.v, 1, game_time + 3.0f);
         int mark = plat_log_count();
-        frame(1.0f / 32.0f);
+        frame(1.0f / 64.0f);
         ASSERT_EQ(world_object_count, 1);
         expect_vec(world_objects[i].position, c.at);
         Vec3 v = wobj_vec(&world_objects[i], WOBJ_VELOCITY);
@@ -356,11 +360,74 @@ TEST_F(Effects, GrenadesBounce)
     Vec3 at = {30.5f, 30.5f, 20.0f}, v = {0.5f, 0, 0};
     int i = game_add_grenade_object(&at, &v, 1, game_time + 3.0f);
     Vec3 s = world_objects[i].xaxis, h = world_objects[i].yaxis, f = world_objects[i].zaxis;
-    rotateaxes(0, 0, -0.25f, &s, &h, &f);
-    frame(1.0f / 32.0f);
-    expect_vec(world_objects[i].position, Vec3{31.0f, 30.5f, 20.03125f});
+    rotateaxes(0, 0, -0.125f, &s, &h, &f);
+    frame(1.0f / 64.0f);
+    expect_vec(world_objects[i].position, Vec3{30.75f, 30.5f, 20.0078125f});
     expect_vec(world_objects[i].xaxis, s);
     expect_vec(world_objects[i].zaxis, f);
+}
+
+// A slow frame moves every effect as the frames of 60 a second over the same
+// time do: one frame of 1/15 s as four of 1/60 s, one of 1/30 s as two. A
+// particle, a casing, debris and a grenade fall, bounce off a wall and the
+// floor and roll; the grenade's fuse runs out inside a slow frame, and it
+// goes off where the fast frames have it go off.
+TEST_F(Effects, ASlowFrameMovesEffectsAsFastFramesDo)
+{
+    for (int z = 30; z < 40; z++) block(34, 30, z); // a wall east of them
+    struct Seen {
+        std::vector<Vec3> at;
+        std::vector<std::string> sounds;
+    };
+    auto run = [&](float dt, int frames_per_look) {
+        game_clear_world_objects();
+        game_clear_particles();
+        const Vec3 at = {30.5f, 30.5f, 36.0f};
+        game_spawn_particles(&at, 0.0f, 0x7F112233u, 1);
+        live(0).velocity = Vec3{0.6f, 0.1f, -0.2f};
+        append(OBJECT_CASING, {30.5f, 31.5f, 36.0f}, {0.5f, 0.05f, -0.3f}, game_time + 5.0f);
+        append(OBJECT_DEBRIS, {30.5f, 29.5f, 37.0f}, {0.4f, -0.1f, 0.0f}, game_time + 5.0f);
+        const Vec3 g = {30.5f, 30.2f, 37.5f}, gv = {0.9f, 0.2f, 0.1f};
+        game_add_grenade_object(&g, &gv, 1, game_time + 1.9);
+        rng_srand(7);
+        Seen seen;
+        const int mark = plat_log_count();
+        for (int look = 0; look < 10; look++) { // every 0.2 s for 2 s
+            for (int f = 0; f < frames_per_look; f++) frame(dt);
+            // By kind: removals may leave the table in another order.
+            for (int kind : {(int)OBJECT_CASING, (int)OBJECT_DEBRIS, 1}) {
+                Vec3 where = {-1, -1, -1};
+                for (int i = 0; i < world_object_count; i++)
+                    if (wobj_kind(&world_objects[i]) == kind) where = world_objects[i].position;
+                seen.at.push_back(where);
+            }
+            // The blast's particles fly off in random directions.
+            if (look < 9)
+                for (int i = 0; i < particle_ring.count; i++) seen.at.push_back(live(i).position);
+        }
+        seen.sounds = ctest_sounds(mark);
+        std::sort(seen.sounds.begin(), seen.sounds.end());
+        return seen;
+    };
+    const Seen fast = run(1.0f / 60.0f, 12);
+    const std::string all = ::testing::PrintToString(fast.sounds);
+    EXPECT_NE(all.find("wav/grenadebounce.wav"), std::string::npos) << all;
+    EXPECT_NE(all.find("wav/bounce.wav"), std::string::npos) << all;
+    EXPECT_NE(all.find("wav/explode.wav"), std::string::npos) << all;
+    const struct {
+        float dt;
+        int frames_per_look;
+    } slow[] = {{1.0f / 30.0f, 6}, {1.0f / 15.0f, 3}};
+    for (const auto &c : slow) {
+        SCOPED_TRACE(c.frames_per_look);
+        const Seen got = run(c.dt, c.frames_per_look);
+        ASSERT_EQ(got.at.size(), fast.at.size());
+        for (size_t i = 0; i < got.at.size(); i++) {
+            SCOPED_TRACE(i);
+            expect_vec(got.at[i], fast.at[i]);
+        }
+        EXPECT_EQ(got.sounds, fast.sounds);
+    }
 }
 
 // The fuse ends: particles and a sound by where it is; the table forgets it.

@@ -314,4 +314,30 @@ TEST_F(Update, DeadBodiesRiseOutOfTheGroundAndBounce)
     EXPECT_FLOAT_EQ(o->velocity.x, 0.025f);
 }
 
+// A slow frame moves a dead body as the frames of 60 a second over the same
+// time do: one frame of 1/15 s as four of 1/60 s, through its fall and its
+// bounces.
+TEST_F(Update, ASlowFrameMovesADeadBodyAsFastFramesDo)
+{
+    PlayerRecord *o = pf_other_player(9, TEAM_GREEN, WEAPON_SMG, 250.5f, 256.5f);
+    auto fall = [&](float dt, int frames) {
+        o->alive = 0;
+        o->position = Vec3{250.5f, 256.5f, 36.0f};
+        o->velocity = Vec3{0.2f, 0.1f, -0.1f};
+        int bounces = 0;
+        for (int i = 0; i < frames; i++) {
+            const float vz = o->velocity.z;
+            pf_frame(dt);
+            bounces += vz > 0.0f && o->velocity.z < 0.0f;
+        }
+        EXPECT_GE(bounces, 1) << dt;
+        return o->position;
+    };
+    const Vec3 fast = fall(1.0f / 60.0f, 88), slow = fall(1.0f / 15.0f, 22);
+    EXPECT_GT(fast.z, 39.0f); // down on the ground
+    EXPECT_EQ(slow.x, fast.x);
+    EXPECT_EQ(slow.y, fast.y);
+    EXPECT_EQ(slow.z, fast.z);
+}
+
 } // namespace

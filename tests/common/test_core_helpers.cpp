@@ -73,6 +73,58 @@ TEST(Timer, StartsNearZeroAndGrows)
     }
 }
 
+// A span is cut into the whole number of ticks nearest to it (at least
+// one), never into a step longer than 0.025 s, and a span longer than the
+// caller's most is cut to it first.
+TEST(Timer, SpansAreCutIntoStepsOfTicks)
+{
+    const float tick = 1.0f / 60.0f, nan = NAN;
+    struct Case {
+        const char *name;
+        float span, most;
+        int count;
+    } cases[] = {
+        {"a tick on time", tick, 0.1f, 1},
+        {"a short frame", 0.005f, 0.1f, 1},
+        {"a tick late by half a tick, less a hair", 0.0249f, 0.1f, 1},
+        {"a tick late by half a tick", 0.0251f, 0.1f, 2},
+        {"a 30 Hz frame", 1.0f / 30.0f, 0.1f, 2},
+        {"between two and three ticks", 0.045f, 0.1f, 3},
+        {"an 18 Hz frame", 1.0f / 18.0f, 1.0f, 3},
+        {"a 15 Hz frame", 1.0f / 15.0f, 0.1f, 4},
+        {"a 12 Hz frame", 1.0f / 12.0f, 0.1f, 5},
+        {"a stall of 5 s, 0.1 s at most", 5.0f, 0.1f, 6},
+        {"a stall of 5 s, 1 s at most", 5.0f, 1.0f, 60},
+        {"no time", 0.0f, 0.1f, 0},
+        {"a negative span", -1.0f, 0.1f, 0},
+        {"not a number", nan, 0.1f, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int n = -1;
+        const float step = timer_split_step(c.span, c.most, &n);
+        EXPECT_EQ(n, c.count);
+        if (c.count == 0) {
+            EXPECT_EQ(step, 0.0f);
+            continue;
+        }
+        EXPECT_LE(step, TIMER_STEP_MAX);
+        EXPECT_NEAR(step * (float)n, c.span < c.most ? c.span : c.most, 1e-6f);
+    }
+    // Whole multiples of a tick are cut into ticks exactly: a 15 or 30 Hz
+    // frame steps as the server's 60 Hz ticks do, bit for bit.
+    int n;
+    EXPECT_EQ(timer_split_step(1.0f / 15.0f, 0.1f, &n), TIMER_TICK);
+    EXPECT_EQ(timer_split_step(1.0f / 30.0f, 0.1f, &n), TIMER_TICK);
+    EXPECT_EQ(timer_split_step(tick, 0.1f, &n), tick);
+    // Every span up to 0.1 s, in steps of 0.1 ms: no step beyond the bound.
+    for (int i = 1; i <= 1000; i++) {
+        const float span = (float)i * 1e-4f, step = timer_split_step(span, 0.1f, &n);
+        ASSERT_LE(step, TIMER_STEP_MAX) << span;
+        ASSERT_GE(n, 1) << span;
+    }
+}
+
 // With the start moved back by an uptime, the clock reads that uptime and
 // still measures spans as the system's steady clock does, to microseconds
 // (float seconds would step by 0.25 s at 30 days). A later timer_start keeps

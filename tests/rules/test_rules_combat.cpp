@@ -27,21 +27,6 @@ TEST(RulesMath, GrenadeDamageIsClampedBeforeConversion)
         EXPECT_EQ(srv_grenade_damage(c.dx, c.dy, c.dz), c.damage) << c.dx << " " << c.dy << " " << c.dz;
 }
 
-TEST(RulesMath, LateTicksAreCutIntoBoundedSteps)
-{
-    int n;
-    EXPECT_FLOAT_EQ(srv_split_step(1.0f / 60.0f, &n), 1.0f / 60.0f);
-    EXPECT_EQ(n, 1);
-    float s = srv_split_step(5.0f, &n); // a five-second stall covers at most 0.1 s
-    EXPECT_EQ(n, 4);
-    EXPECT_FLOAT_EQ(s * (float)n, SRV_STEP_TOTAL_MAX);
-    EXPECT_LE(s, SRV_STEP_MAX);
-    srv_split_step(std::numeric_limits<float>::quiet_NaN(), &n);
-    EXPECT_EQ(n, 0);
-    srv_split_step(-1.0f, &n);
-    EXPECT_EQ(n, 0);
-}
-
 TEST_F(Combat, RespawnWaitCountsToTheNext30SecondWave)
 {
     struct Case { float now; int wait; };
@@ -260,6 +245,50 @@ TEST_F(Combat, GrenadeTableHoldsSixtyFourAndRemovalKeepsTheRest)
     EXPECT_EQ(srv_add_grenade(&pos, &vel, srv_now, 5), 0);
     srv_update_grenades();
     EXPECT_EQ(srv_grenade_count, SRV_GRENADE_MAX - 1);
+}
+
+// A late tick moves grenades and players in the steps of ticks on time: one
+// tick of 1/30 or 1/15 s leaves them, bit for bit, where 2 or 4 ticks of
+// 1/60 s do, and a 5 s stall moves them as 6 ticks do (0.1 s at most).
+TEST_F(Combat, ALateTickMovesThingsAsTicksOnTimeDo)
+{
+    struct Case {
+        float late;
+        int ticks;
+    } cases[] = {{1.0f / 30.0f, 2}, {1.0f / 15.0f, 4}, {5.0f, 6}};
+    struct Moved {
+        Vec3 grenade, grenade_v, player, player_v;
+    };
+    // A grenade thrown at the ground beside a player who sprints at a wall.
+    auto run = [&](float delta, int ticks) {
+        SetUp();
+        for (int z = 20; z < FIX_GROUND; z++) {
+            MapCell c = {102, 200, z};
+            EXPECT_EQ(map_add_block(&c, 0x808080), 1);
+        }
+        PlayerRecord *p = join(0, TEAM_BLUE, WEAPON_SEMI, 100.5f, 200.5f);
+        p->keys[KEY_FORWARD] = p->keys[KEY_SPRINT] = 1;
+        p->velocity = Vec3{0.4f, 0.1f, 0.0f};
+        Vec3 pos = {100.5f, 205.5f, 39.5f}, vel = {0.7f, 0.2f, 0.3f};
+        EXPECT_EQ(srv_add_grenade(&pos, &vel, srv_now + 10.0f, 0), 1);
+        srv_tick_delta = delta;
+        for (int i = 0; i < ticks; i++) {
+            srv_now += delta;
+            game_time = srv_now;
+            srv_tick_players(sys_time_seconds());
+            srv_update_grenades();
+        }
+        return Moved{srv_grenades[0].position, srv_grenades[0].velocity, p->position, p->velocity};
+    };
+    auto same = [](Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.late);
+        const Moved on_time = run(1.0f / 60.0f, c.ticks), late = run(c.late, 1);
+        EXPECT_TRUE(same(late.grenade, on_time.grenade) && same(late.grenade_v, on_time.grenade_v))
+            << late.grenade.x << " " << late.grenade.z << " / " << on_time.grenade.x << " " << on_time.grenade.z;
+        EXPECT_TRUE(same(late.player, on_time.player) && same(late.player_v, on_time.player_v))
+            << late.player.x << " " << late.player.z << " / " << on_time.player.x << " " << on_time.player.z;
+    }
 }
 
 TEST_F(Combat, AStalledTickDoesNotCarryAGrenadeThroughAWall)
