@@ -127,6 +127,15 @@ for f in "$build"/dist/*; do
   case "${f##*/}" in vxl | logs) ;; *) cp -r "$f" "$tree/build/release/dist/" ;; esac
 done
 cd "$tree" || exit 1
+dist=$tree/build/release/dist
+# stand_in_client: the client becomes a script that records being started;
+# real_client puts the program back.
+stand_in_client() {
+  mv "$dist/client" "$work/client.real"
+  printf '#!/bin/sh\necho "$@" >> "%s"\n' "$work/client.started" > "$dist/client"
+  chmod +x "$dist/client"
+}
+real_client() { mv -f "$work/client.real" "$dist/client"; }
 
 # A free UDP port for the server.
 port=
@@ -158,6 +167,18 @@ wait_for 120 "grep -q 'The server is running' '$work/run.out' || ! kill -0 $run_
 grep -q "Server started on port $port\." "$work/run.out" || { cat "$work/run.out"; fail "not on port $port"; }
 grep -q "no display" "$work/run.out" || fail "run.sh did not say it starts the server alone"
 [ "$(cat "$work/built")" = "release server client client_assets" ] || fail "run.sh built: $(cat "$work/built")"
+
+# A second run.sh while that server holds the port, with a display named:
+# its own server stops on the taken port (status 255) and run.sh with it,
+# and no client is started (it would have joined the other game). The
+# client is a stand-in here that records being started.
+stand_in_client
+DISPLAY=:bkm-none timeout 120 bash -c 'scripts/run.sh my.ini < /dev/null 2>&1 | cat > "$0"; exit ${PIPESTATUS[0]}' "$work/out"
+rc=$?
+[ "$rc" = 255 ] || { cat "$work/out"; fail "run.sh beside another server on its port exited $rc, not 255"; }
+says "Could not create the server host on port $port: Address already in use."
+[ ! -e "$work/client.started" ] || fail "run.sh started a client against another program's server: $(cat "$work/client.started")"
+real_client
 echo quit >&3
 exec 3>&-
 wait_for 60 "! kill -0 $run_pid 2>/dev/null" || fail "the server did not quit"
@@ -209,7 +230,7 @@ if command -v Xvfb >/dev/null; then
   wait "$run_pid"
   run_pid=
   cp "$work/run.out" "$work/out"
-  says "run.sh: starting the server, then the client against 127.0.0.1:$port."
+  says "run.sh: starting the server, then the client against 127.0.0.1:$port once that server holds the port."
   if grep -E "^(ALSA lib|AL lib)" "$work/out"; then fail "the audio libraries' own lines were printed"; fi
 fi
 
@@ -217,11 +238,45 @@ fi
 # (255), and the loop that would start the client ends with the server, so
 # the output closes at once and nothing comes later.
 shown "scripts/run.sh bad.ini"
+stand_in_client
 start=$SECONDS
 DISPLAY=:bkm-none timeout 60 bash -c 'scripts/run.sh bad.ini 2>&1 | cat > "$0"; exit ${PIPESTATUS[0]}' "$work/out"
 rc=$?
 [ "$rc" = 255 ] || { cat "$work/out"; fail "run.sh with a bad port exited $rc, not 255"; }
 [ $((SECONDS - start)) -lt 30 ] || fail "run.sh's client loop outlived the server by $((SECONDS - start)) s"
 says 'server:port = "abc" is not a port'
-grep -q "not listening" "$work/out" && fail "the client loop went on polling"
+[ ! -e "$work/client.started" ] || fail "run.sh started a client for a server that refused its port"
+real_client
+
+# ---- scripts/test.sh in a copy of the tree whose builds and ctest are
+# stand-ins: a failed test in the first configuration and a failed build in
+# the second hide nothing; the third is still built and tested, each one's
+# counts are printed, and the status says that something failed.
+shown "scripts/test.sh"
+ttree=$work/test-tree
+mkdir -p "$ttree/scripts" "$ttree/bin"
+cp "$src/scripts/test.sh" "$ttree/scripts/"
+printf '#!/bin/sh\n' > "$ttree/scripts/deps.sh"
+printf '#!/bin/sh\necho "build $1" >> "%s"\n[ "$1" != asan ]\n' "$work/steps" > "$ttree/scripts/build.sh"
+cat > "$ttree/bin/ctest" <<END
+#!/bin/sh
+echo "ctest \$2" >> "$work/steps"
+case "\$2" in
+  build/release) printf '95%% tests passed, 1 tests failed out of 20\n\nThe following tests FAILED:\n\t  7 - Some.Test (Failed)\n'; exit 8 ;;
+  *) echo "100% tests passed, 0 tests failed out of 3" ;;
+esac
+END
+chmod +x "$ttree/scripts/"*.sh "$ttree/bin/ctest"
+PATH=$ttree/bin:$PATH "$ttree/scripts/test.sh" > "$work/out" 2>&1
+rc=$?
+[ "$rc" = 1 ] || { cat "$work/out"; fail "test.sh with failures exited $rc, not 1"; }
+[ "$(tr '\n' ' ' < "$work/steps")" = "build release ctest build/release build asan build tsan ctest build/tsan " ] ||
+  fail "test.sh ran: $(cat "$work/steps")"
+says "release: 20 tests, 1 failed"
+says "  7 - Some.Test (Failed)"
+says "asan: the build failed, no test was run"
+says "tsan: 3 tests, 0 failed"
+rm "$work/steps"
+PATH=$ttree/bin:$PATH "$ttree/scripts/test.sh" tsan > "$work/out" 2>&1 || { cat "$work/out"; fail "test.sh tsan failed"; }
+says "tsan: 3 tests, 0 failed"
 echo ok
