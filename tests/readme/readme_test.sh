@@ -25,6 +25,12 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
+# ended_with_this CMD...: runs CMD (in place of the shell it is started in)
+# so that it gets SIGTERM when this script ends, even by SIGKILL where no
+# trap runs: a display or server it started never outlives it.
+ended_with_this() {
+  if command -v setpriv > /dev/null; then exec setpriv --pdeathsig TERM "$@"; else exec "$@"; fi
+}
 fail() { echo "FAIL: $*"; exit 1; }
 export BKM_IP_SERVICE_HOST=off
 
@@ -159,7 +165,7 @@ says "run.sh: the settings file nosuch.ini does not exist or cannot be read."
 # after building only what the game needs; "quit" on its console stops it.
 shown "scripts/run.sh my.ini"
 mkfifo "$work/console"
-env -u DISPLAY -u WAYLAND_DISPLAY scripts/run.sh my.ini < "$work/console" > "$work/run.out" 2>&1 &
+(ended_with_this env -u DISPLAY -u WAYLAND_DISPLAY scripts/run.sh my.ini) < "$work/console" > "$work/run.out" 2>&1 &
 run_pid=$!
 exec 3> "$work/console"
 wait_for 120 "grep -q 'The server is running' '$work/run.out' || ! kill -0 $run_pid 2>/dev/null" ||
@@ -193,10 +199,18 @@ run_pid=
 if command -v Xvfb >/dev/null; then
   display=
   for n in $(seq $((300 + $$ % 50)) 399); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp > /dev/null 2>&1 &
+    # Taken while its lock names a running server; a lock left by a server
+    # that was killed is taken over by the next.
+    if [ -e "/tmp/.X$n-lock" ]; then
+      holder=$(tr -d ' ' < "/tmp/.X$n-lock" 2>/dev/null)
+      { [ -z "$holder" ] || kill -0 "$holder" 2>/dev/null; } && continue
+    fi
+    (ended_with_this Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp) > /dev/null 2>&1 &
     xvfb_pid=$!
-    if wait_for 10 "[ -e /tmp/.X11-unix/X$n ] || ! kill -0 $xvfb_pid 2>/dev/null" && kill -0 "$xvfb_pid" 2>/dev/null; then
+    # Ours once the lock names it and it answers (not another test's server
+    # that took the number a moment before, nor a socket a killed one left).
+    if wait_for 30 "! kill -0 $xvfb_pid 2>/dev/null || { [ \"\$(tr -d ' ' < /tmp/.X$n-lock 2>/dev/null)\" = $xvfb_pid ] && xdpyinfo -display :$n > /dev/null 2>&1; }" &&
+      kill -0 "$xvfb_pid" 2>/dev/null; then
       display=:$n
       break
     fi
@@ -207,7 +221,7 @@ if command -v Xvfb >/dev/null; then
   rm -f "$work/console"
   mkfifo "$work/console" "$work/output"
   # The output pipe stays open until the server and the client have both ended.
-  DISPLAY=$display BKM_MESSAGEBOX=log BKM_PLATFORM_LOG=$work/platform.log scripts/run.sh my.ini \
+  (DISPLAY=$display BKM_MESSAGEBOX=log BKM_PLATFORM_LOG=$work/platform.log ended_with_this scripts/run.sh my.ini) \
     < "$work/console" > "$work/output" 2>&1 &
   run_pid=$!
   cat "$work/output" > "$work/run.out" &
