@@ -56,6 +56,28 @@ wait_for() {
   done
 }
 
+# ---- Every ctest command shown, typed in the project folder, finds tests
+# (listed with -N, not run): a command without the build folder would find
+# none and still end with status 0. The project folder is stood in for by
+# one whose build/release is this build (ctest leaves a Testing folder where
+# it finds nothing).
+proj=$work/project
+mkdir -p "$proj/build"
+ln -s "$build" "$proj/build/release"
+cp "$src"/CTestTestfile.cmake "$proj/" 2> /dev/null
+while read -r cmd; do
+  dir=$(sed -n 's/.*--test-dir \([^ ]*\).*/\1/p' <<< "$cmd")
+  if [ -n "$dir" ] && [ ! -e "$proj/$dir" ]; then
+    [ -d "$src/$dir" ] || continue # another configuration, not built here
+    ln -s "$src/$dir" "$proj/$dir"
+  fi
+  (cd "$proj" && bash -c "$cmd -N") > "$work/out" 2>&1 || { cat "$work/out"; fail "\"$cmd\" failed"; }
+  grep -q "^Total Tests: [1-9]" "$work/out" || { cat "$work/out"; fail "\"$cmd\" finds no test in the project folder"; }
+done < <({
+  grep -o '`ctest [^`]*`' "$readme" | tr -d '`'
+  sed -n 's/^    \(ctest [^#]*\).*/\1/p' "$readme"
+} | sed 's/[[:space:]]*$//' | sort -u)
+
 cd "$work" || exit 1
 
 # ---- maptool: each verb, z counted down from 0 at the top.
