@@ -220,6 +220,9 @@ TEST_F(ClientProgram, AServerThatStopsAnsweringEndsTheProgramWithinSecondsOnEver
         const int64_t gone = ctest_now_ms();
         const std::string box = "box ERROR: " + ctest_text(LANG_DISCONNECTED);
         EXPECT_TRUE(tpr_wait_until([&] { return log().find(box) != std::string::npos; }, E2E_WAIT_MS)) << log();
+        // Nothing acknowledged for 5 s (the last answer came before the
+        // server went), then a frame of the program and a poll of its log.
+        printf("%s: the box after %lld ms\n", c.name, (long long)(ctest_now_ms() - gone));
         EXPECT_LT(ctest_now_ms() - gone, 7000);
         // And it ends at once: nobody is left to say goodbye to.
         const int64_t boxed = ctest_now_ms();
