@@ -1,5 +1,6 @@
 #include "support/test_process.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -174,7 +175,7 @@ pid_t tpr_spawn(const std::vector<std::string> &argv, const std::vector<std::str
     return tpr_spawn_with(argv, env, out, SIGKILL);
 }
 
-int tpr_wait(pid_t pid, int timeout_ms)
+int tpr_wait(pid_t pid, int timeout_ms, const std::function<void()> &meanwhile)
 {
     const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
@@ -185,8 +186,19 @@ int tpr_wait(pid_t pid, int timeout_ms)
             waitpid(pid, &status, 0);
             return -1;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (meanwhile) meanwhile();
+        std::this_thread::sleep_for(std::chrono::milliseconds(meanwhile ? 2 : 20));
     }
+}
+
+bool tpr_ended(pid_t pid)
+{
+    if (kill(pid, 0) != 0) return true;
+    const std::string stat = tpr_slurp("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 2 >= stat.size()) return true;
+    const char state = stat[paren + 2];
+    return state == 'Z' || state == 'X';
 }
 
 std::string tpr_slurp(const std::string &path)
@@ -280,10 +292,11 @@ void txv_stop(TestXvfb *x)
     x->pid = -1;
 }
 
-std::string txv_run(const TestXvfb &x, const std::vector<std::string> &argv, const std::string &scratch)
+std::string txv_run(const TestXvfb &x, const std::vector<std::string> &argv, const std::string &scratch,
+                    const std::function<void()> &meanwhile)
 {
     const pid_t pid = tpr_spawn(argv, {"DISPLAY=" + x.display}, scratch);
-    if (tpr_wait(pid, 10000) != 0) return "";
+    if (tpr_wait(pid, 10000, meanwhile) != 0) return "";
     return tpr_slurp(scratch);
 }
 
@@ -328,10 +341,27 @@ static bool read_xwd(const std::string &path, std::vector<uint32_t> *pixels, int
 }
 
 bool txv_screenshot(const TestXvfb &x, const std::string &xwd_path, std::vector<uint32_t> *pixels, int32_t *w,
-                    int32_t *h)
+                    int32_t *h, const std::function<void()> &meanwhile)
 {
     if (!tpr_on_path("xwd")) return false;
-    if (tpr_wait(tpr_spawn({"xwd", "-root", "-silent", "-display", x.display, "-out", xwd_path}, {}, ""), 10000) != 0)
+    if (tpr_wait(tpr_spawn({"xwd", "-root", "-silent", "-display", x.display, "-out", xwd_path}, {}, ""), 10000,
+                 meanwhile) != 0)
         return false;
     return read_xwd(xwd_path, pixels, w, h);
+}
+
+bool txv_close_window(const TestXvfb &x, const std::string &wid)
+{
+    Display *d = XOpenDisplay(x.display.c_str());
+    if (!d) return false;
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = (Window)std::strtoul(wid.c_str(), nullptr, 10);
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+    XCloseDisplay(d); // flushes the request
+    return true;
 }

@@ -30,8 +30,14 @@ pid_t tpr_spawn_with(const std::vector<std::string> &argv, const std::vector<std
 // The same, killed (SIGKILL) when the test process ends.
 pid_t tpr_spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &out);
 // The exit code, -2 when it ended by a signal, or -1 after killing it when
-// it outlives timeout_ms.
-int tpr_wait(pid_t pid, int timeout_ms);
+// it outlives timeout_ms. `meanwhile`, when given, runs every few
+// milliseconds while it waits (a test's clients go on being serviced).
+int tpr_wait(pid_t pid, int timeout_ms, const std::function<void()> &meanwhile = nullptr);
+// True once the process has ended: gone, or a zombie. A program's end is
+// timed by this, not by its reaping: after its last thread has stopped the
+// kernel still takes its memory back, which on a busy machine takes seconds
+// for a large program (its leader a zombie meanwhile), before it can be reaped.
+bool tpr_ended(pid_t pid);
 // The whole file, "" when it cannot be read.
 std::string tpr_slurp(const std::string &path);
 // Polls pred every 50 ms until it holds or timeout_ms pass; its last answer.
@@ -53,9 +59,15 @@ pid_t txv_lock_pid(const std::string &display);
 // Stops it (SIGTERM, then SIGKILL after 5 s).
 void txv_stop(TestXvfb *x);
 // Runs a short command on the display (10 s at most); its standard output,
-// "" on failure. `scratch` names a file for that output.
-std::string txv_run(const TestXvfb &x, const std::vector<std::string> &argv, const std::string &scratch);
+// "" on failure. `scratch` names a file for that output. `meanwhile` as for
+// tpr_wait.
+std::string txv_run(const TestXvfb &x, const std::vector<std::string> &argv, const std::string &scratch,
+                    const std::function<void()> &meanwhile = nullptr);
+// Asks window `wid` (an xdotool id) to close as a window manager does when
+// its user closes it (WM_DELETE_WINDOW). false when the display cannot be
+// opened.
+bool txv_close_window(const TestXvfb &x, const std::string &wid);
 // A screenshot of the whole display as 0x00RRGGBB rows (xwd, then its
 // 24/32-bit TrueColor dump read here). false when xwd is missing or fails.
 bool txv_screenshot(const TestXvfb &x, const std::string &xwd_path, std::vector<uint32_t> *pixels, int32_t *w,
-                    int32_t *h);
+                    int32_t *h, const std::function<void()> &meanwhile = nullptr);
