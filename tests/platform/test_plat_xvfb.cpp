@@ -203,8 +203,17 @@ TEST_F(PlatXvfbMouse, MotionIsTheSameInAWindowAndInFullScreen)
                       std::string::npos);
         }
         run({"xdotool", "windowfocus", "--sync", wid});
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const size_t from = tpr_slurp(out).size();
+        // The moves are made once a probe move has been read: the window has
+        // the focus and the mouse then (no fixed wait, which a busy machine
+        // outlasts). A probe is made again only after 10 s without it.
+        size_t from = tpr_slurp(out).size();
+        bool probed = false;
+        for (int probe = 0; probe < 3 && !probed; probe++) {
+            run({"xdotool", "mousemove_relative", "--", "0", "1"});
+            probed = tpr_wait_until([&] { return tpr_slurp(out).find("mouse ", from) != std::string::npos; }, 10000);
+        }
+        ASSERT_TRUE(probed) << mode << ": no motion read\n" << tpr_slurp(out);
+        from = tpr_slurp(out).size();
         std::vector<std::string> moves = {"xdotool"};
         for (int i = 0; i < 5; i++) moves.insert(moves.end(), {"mousemove_relative", "--", "20", "-10", "sleep", "0.05"});
         run(moves);
@@ -212,7 +221,7 @@ TEST_F(PlatXvfbMouse, MotionIsTheSameInAWindowAndInFullScreen)
         tpr_wait_until([&] {
             mouse_sums(tpr_slurp(out), from, &dx, &dy);
             return dx >= 100;
-        }, 5000);
+        }, 20000);
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // nothing more comes
         mouse_sums(tpr_slurp(out), from, &dx, &dy);
         EXPECT_EQ(dx, 100) << mode;
