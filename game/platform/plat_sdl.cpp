@@ -12,6 +12,7 @@
 #include "platform/plat_events.h"
 #include "platform/plat_input.h"
 #include "platform/plat_keys.h"
+#include "platform/plat_log.h"
 #include "platform/plat_main.h"
 #include "platform/plat_test.h"
 
@@ -323,7 +324,8 @@ static void sdl_message_box(const char *text, const char *caption, int owned)
     box.numbuttons = 1;
     box.buttons = &ok;
     int pressed = -1;
-    SDL_ShowMessageBox(&box, &pressed);
+    // A box that could not be shown is said, not taken for one answered.
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) plat_log("box not shown: %s", SDL_GetError());
     if (d) XCloseDisplay(d);
 }
 
