@@ -154,15 +154,19 @@ protected:
         for (TestClient *c : scripted) tcl_poll(c);
     }
     // The client game's clock at each position and facing it sent while
-    // `sends_noted` is on: a send sets the next time one may go.
+    // `sends_noted` is on: a send sets the next time one may go. Only a
+    // player alive in the game sends (the loading screen sets the times too).
     bool sends_noted = false;
     double next_position = 0.0, next_facing = 0.0;
     std::vector<double> position_sends, facing_sends;
     void note_sends()
     {
         if (!sends_noted) return;
-        if (local_controls.next_position_send != next_position) position_sends.push_back(game_time);
-        if (local_controls.next_orientation_send != next_facing) facing_sends.push_back(game_time);
+        const PlayerRecord *p = game_local_player();
+        if (p && p->alive && p->team >= 0) {
+            if (local_controls.next_position_send != next_position) position_sends.push_back(game_time);
+            if (local_controls.next_orientation_send != next_facing) facing_sends.push_back(game_time);
+        }
         next_position = local_controls.next_position_send;
         next_facing = local_controls.next_orientation_send;
     }
@@ -318,15 +322,13 @@ TEST_F(PlayE2E, JoinMoveBuildDigAndDrawALine)
 {
     serve();
     enter(&obs, 1, "Watcher");
+    sends_noted = true; // every send of the game, from the join on
     ASSERT_TRUE(join(DIK_1, DIK_1)) << srv.output;
     const int id = local_player_id;
     PlayerRecord *me = game_local_player();
     EXPECT_EQ(me->team, 0);
     EXPECT_EQ(me->weapon, WEAPON_SEMI);
     EXPECT_TRUE(run_until([&] { return !relayed(obs, MSG_PLAYER_SPAWN, id).empty(); }));
-    next_position = local_controls.next_position_send;
-    next_facing = local_controls.next_orientation_send;
-    sends_noted = true;
 
     // Moving: one key message each way; the world updates carry him. He
     // turns as he walks while the server stalls for half a second (as a
