@@ -442,10 +442,11 @@ TEST_F(PlayE2E, EveryoneStaysInTheGameThroughAScriptedStepOfSixSeconds)
     EXPECT_EQ(client_state.screens.current, SCREEN_IN_GAME);
     EXPECT_TRUE(obs.connected && newcomer.connected);
     EXPECT_TRUE(run_until([&] { return has(relayed(obs, MSG_TOOL, id), Bytes{7, (uint8_t)id, 1}); }));
-    // The watcher moves, and the client game sees him arrive.
-    Vec3 at;
-    ASSERT_TRUE(tgm_spawn_position(&obs, &at));
-    bring(&obs, &at, Vec3{at.x + 3.0f, at.y, at.z});
+    // And the other way: the watcher takes a grenade, and the client game
+    // sees it in his hands.
+    ASSERT_NE(player_table[obs.own_id].tool, TOOL_GRENADE);
+    tgm_send(&obs, msg_write_tool, ToolMsg{0, TOOL_GRENADE});
+    EXPECT_TRUE(run_until([&] { return player_table[obs.own_id].tool == TOOL_GRENADE; }));
     tcl_close(&newcomer);
     finish();
 }
