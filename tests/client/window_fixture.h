@@ -52,14 +52,25 @@ protected:
     std::string window()
     {
         std::string id;
+        int code = 0, searches = 0;
         const int64_t start = ctest_now_ms();
         tpr_wait_until(
             [&] {
-                id = xdo({"search", "--onlyvisible", "--name", "Brickmire"});
+                const pid_t pid = tpr_spawn({"xdotool", "search", "--onlyvisible", "--name", "Brickmire"},
+                                            {"DISPLAY=" + x.display}, path("search.txt"));
+                code = tpr_wait(pid, 10000, [this] { watch(); });
+                searches++;
+                id = code == 0 ? tpr_slurp(path("search.txt")) : "";
                 return !id.empty();
             },
             E2E_START_MS);
-        printf("the window %s after %lld ms\n", id.empty() ? "not shown" : "shown", (long long)(ctest_now_ms() - start));
+        printf("the window %s after %lld ms (%d searches)\n", id.empty() ? "not shown" : "shown",
+               (long long)(ctest_now_ms() - start), searches);
+        if (id.empty()) {
+            // What the display holds, for the failure.
+            printf("last search: status %d (-1: killed after 10 s)\n%s\n", code,
+                   txv_run(x, {"xwininfo", "-root", "-tree"}, path("tree.txt")).c_str());
+        }
         return id.substr(0, id.find('\n'));
     }
     // A screenshot of the window's client area from the display, kept as
