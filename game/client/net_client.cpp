@@ -1,5 +1,7 @@
 #include "client/net_client.h"
 
+#include <enet/time.h>
+
 #include <cstring>
 
 #include "client/game_fatal.h"
@@ -52,6 +54,28 @@ void net_client_close()
     net_server_peer = nullptr;
 }
 
+// ENet notices a silent server only when it resends, and its resends back
+// off from the round trip it has measured: on a busy machine round trips are
+// long, and the time-out showed at the first resend after it, up to twice as
+// late. So the time-out is also checked here, once a service has left
+// nothing to read: a reliable packet (a ping at least) waits while nothing
+// has been acknowledged for NET_TIMEOUT_MAX_MS (ENet keeps the time of the
+// last acknowledgement, 0 before the first: until then its own check
+// stands alone). Gives the connection up as ENet does (a disconnect event
+// with no reason, the peer reset); 1 then.
+static int net_give_up_silent_server(ENetEvent *event)
+{
+    ENetPeer *p = net_server_peer;
+    if (!net_client_host || !p || p->state != ENET_PEER_STATE_CONNECTED) return 0;
+    if (enet_list_empty(&p->sentReliableCommands) || p->lastReceiveTime == 0) return 0;
+    if (ENET_TIME_DIFFERENCE(enet_time_get(), p->lastReceiveTime) < NET_TIMEOUT_MAX_MS) return 0;
+    std::memset(event, 0, sizeof *event);
+    event->type = ENET_EVENT_TYPE_DISCONNECT;
+    event->peer = p;
+    enet_peer_reset(p);
+    return 1;
+}
+
 int net_next_event(ENetEvent *event)
 {
     if (net_held_count_now > 0) {
@@ -61,7 +85,7 @@ int net_next_event(ENetEvent *event)
         return 1;
     }
     if (!net_client_host) return 0;
-    return enet_host_service(net_client_host, event, 0) > 0;
+    return enet_host_service(net_client_host, event, 0) > 0 || net_give_up_silent_server(event);
 }
 
 void net_event_done(ENetEvent *event)
@@ -74,7 +98,7 @@ int net_hold_events()
 {
     while (net_client_host && net_held_count_now < NET_HOLD_MAX) {
         ENetEvent ev;
-        if (enet_host_service(net_client_host, &ev, 0) <= 0) break;
+        if (enet_host_service(net_client_host, &ev, 0) <= 0 && !net_give_up_silent_server(&ev)) break;
         if (ev.type == ENET_EVENT_TYPE_CONNECT) continue;
         net_held[(net_held_read + net_held_count_now) % NET_HOLD_MAX] = ev;
         net_held_count_now++;

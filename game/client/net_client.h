@@ -17,8 +17,11 @@
 // once a reliable packet has gone unanswered for NET_TIMEOUT_MAX_MS, or for
 // NET_TIMEOUT_MIN_MS when its resends have backed off NET_TIMEOUT_LIMIT-fold
 // (a round trip known to be short): 3 to 5 s, where ENet's own defaults take
-// 10 to 30 s. A server silent for less, or a client frame that stalls for
-// less than the maximum, loses nothing.
+// 10 to 30 s. The event pumps check the maximum themselves after each
+// service (a reliable packet waits and nothing has been acknowledged for it),
+// since ENet checks only at its resends, which long round trips space out.
+// A server silent for less, or a client frame that stalls for less than the
+// maximum, loses nothing.
 #define NET_TIMEOUT_LIMIT 8
 #define NET_TIMEOUT_MIN_MS 3000
 #define NET_TIMEOUT_MAX_MS 5000

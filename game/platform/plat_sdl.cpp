@@ -12,6 +12,7 @@
 #include "platform/plat_events.h"
 #include "platform/plat_input.h"
 #include "platform/plat_keys.h"
+#include "platform/plat_log.h"
 #include "platform/plat_main.h"
 #include "platform/plat_test.h"
 
@@ -287,7 +288,8 @@ static Display *sdl_box_take_focus(int *unowned)
     SDL_Rect screen = {0, 0, 0, 0};
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         const char *video = SDL_GetCurrentVideoDriver();
-        if (!video || SDL_strcmp(video, "x11") != 0 || SDL_GetDisplayBounds(0, &screen) != 0) return nullptr;
+        if (!video || SDL_strcmp(video, "x11") != 0) return nullptr;
+        if (SDL_GetDisplayBounds(0, &screen) != 0) screen = SDL_Rect{0, 0, 0, 0}; // the X screen's size below
     }
     Display *d = XOpenDisplay(nullptr);
     if (!d || sdl_x11_has_wm(d)) return d;
@@ -323,7 +325,17 @@ static void sdl_message_box(const char *text, const char *caption, int owned)
     box.numbuttons = 1;
     box.buttons = &ok;
     int pressed = -1;
-    SDL_ShowMessageBox(&box, &pressed);
+    // A box that could not be shown is said, not taken for one answered.
+    // SDL shows it from a process of its own, which has been seen to crash
+    // over the game window on a busy machine: it is then shown once more
+    // without owner.
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) {
+        plat_log("box not shown: %s", SDL_GetError());
+        if (box.window) {
+            box.window = nullptr;
+            if (SDL_ShowMessageBox(&box, &pressed) != 0) plat_log("box not shown: %s", SDL_GetError());
+        }
+    }
     if (d) XCloseDisplay(d);
 }
 

@@ -227,11 +227,15 @@ TEST_F(ClientProgram, AServerThatStopsAnsweringEndsTheProgramWithinSecondsOnEver
         const int64_t gone = ctest_now_ms();
         const std::string box = "box ERROR: " + ctest_text(LANG_DISCONNECTED);
         EXPECT_TRUE(tpr_wait_until([&] { return log().find(box) != std::string::npos; }, E2E_WAIT_MS)) << log();
+        // Nothing acknowledged for 5 s (the last answer came before the
+        // server went), then a frame of the program and a poll of its log.
+        printf("%s: the box after %lld ms\n", c.name, (long long)(ctest_now_ms() - gone));
         EXPECT_LT(ctest_now_ms() - gone, 7000);
         // And it ends at once: nobody is left to say goodbye to.
         const int64_t boxed = ctest_now_ms();
-        EXPECT_EQ(wait_client(E2E_WAIT_MS), 1) << log();
+        EXPECT_TRUE(tpr_wait_until([&] { return tpr_ended(client); }, E2E_WAIT_MS)) << log();
         EXPECT_LT(ctest_now_ms() - boxed, 2000);
+        EXPECT_EQ(wait_client(E2E_WAIT_MS), 1) << log();
         if (c.signal == SIGSTOP) kill(srv.pid, SIGCONT);
         tsv_stop(&srv);
         srv = TestServer{}; // the next start waits for its own output
@@ -240,7 +244,9 @@ TEST_F(ClientProgram, AServerThatStopsAnsweringEndsTheProgramWithinSecondsOnEver
 
 // A spectator turns with the mouse right after a screenshot: the shot shows
 // the view before the turn, the next one the view turned, and turned as far
-// as when the turn comes half a second after the shot.
+// as when the turn comes half a second after the shot. The script waits on
+// what happens (the game screen, frames presented), not on fixed delays: a
+// slow build on a busy machine takes seconds to join.
 TEST_F(ClientProgram, AMouseMoveRightAfterAShotTurnsTheView)
 {
     serve({}, "hills");
@@ -252,9 +258,12 @@ TEST_F(ClientProgram, AMouseMoveRightAfterAShotTurnsTheView)
     };
     Shot first_turned;
     for (const char *delay : {"0", "500"}) {
-        const std::string script = "0 screen 0\n200 type Viewer\n0 press RETURN\n0 screen 2\n400 press 3 300\n1500 shot " +
-                                   path("rest.png") + "\n300 shot " + path("before.png") + "\n" + delay +
-                                   " mouse 200 0\n700 shot " + path("turned.png") + "\n200 close\n";
+        // The turn is read by the frame after the one presented next (which
+        // may have read its input before the motion came).
+        const std::string script = "0 screen 0\n200 type Viewer\n0 press RETURN\n0 screen 2\n400 press 3 300\n"
+                                   "0 screen 4 60000\n300 shot " + path("rest.png") + "\n300 shot " +
+                                   path("before.png") + "\n" + delay + " mouse 200 0\n0 shot " + path("moved.png") +
+                                   "\n0 shot " + path("turned.png") + "\n200 close\n";
         run_client(script, {"BKM_PLATFORM=headless"}, port);
         ASSERT_EQ(wait_client(60000), 0) << log();
         Shot rest, before, turned;

@@ -18,10 +18,11 @@ TEST_F(ClientWindow, SdlWindowShowsTheScreensAndClosingItEndsTheProgram)
     serve({}, "hills");
     make_client("Zarar");
     size_t from = srv.output.size();
-    // The name typed, shots by the layer; the window closed by the script,
-    // late enough for the search and screenshot below on a busy machine.
+    // The name typed, shots by the layer; the window closed as its user
+    // closes it, once the display has shown the team menu (not after a
+    // fixed time, which a busy machine can outlast).
     run_client("0 screen 0\n300 type Windowed\n100 shot " + path("name.png") + "\n0 press RETURN\n0 screen 1\n0 shot " +
-                   path("loading.png") + "\n0 screen 2\n400 shot " + path("team.png") + "\n8000 close\n",
+                   path("loading.png") + "\n0 screen 2\n400 shot " + path("team.png") + "\n",
                {"BKM_PLATFORM=sdl", "DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy"}, port);
     wid = window();
     ASSERT_FALSE(wid.empty()) << log();
@@ -29,6 +30,7 @@ TEST_F(ClientWindow, SdlWindowShowsTheScreensAndClosingItEndsTheProgram)
         << logs();
     ASSERT_TRUE(screen(&s, wid));
     expect_team_menu(s);
+    ASSERT_TRUE(txv_close_window(x, wid));
     EXPECT_EQ(wait_client(30000), 0) << log();
     expect_joined_screens();
     EXPECT_TRUE(tsv_wait_output(&srv, e2e_text(LANG_ID_LEFT, 0), E2E_WAIT_MS, from));
@@ -92,8 +94,9 @@ TEST_F(ClientWindow, PlayedAsAPersonWould)
     // A click and key taps with no pause between press and release, far
     // shorter than a frame: the click fires once, the taps change the tool.
     const int fired = s.colour(W - 200, H - 40, W - 40, H, 0xFFFF00);
-    // Not a wait for progress: the rifle takes no shot before its interval is over.
-    std::this_thread::sleep_for(std::chrono::milliseconds((int)(weapon_info(WEAPON_SEMI)->fire_interval * 1000) + 200));
+    // Not a wait for progress: the rifle takes no shot before its interval
+    // is over (the watcher is serviced meanwhile).
+    watched([] { return false; }, (int)(weapon_info(WEAPON_SEMI)->fire_interval * 1000) + 200);
     mark = watcher.messages.size();
     xdo({"click", "1"});
     EXPECT_TRUE(watched([&] { return seen({MSG_FIRE_KEYS, me, 1}); })) << log();
@@ -170,7 +173,9 @@ TEST_F(ClientWindow, TheErrorBoxTakesReturnAndEscapeAndSigtermEndsTheProgramAtAn
         }
         if (c.key) xdo({"key", c.key});
         else kill(client, SIGTERM);
-        EXPECT_EQ(wait_client(5000), c.exit_code) << log();
+        // Ended within seconds; reaped once the kernel has its memory back.
+        EXPECT_TRUE(tpr_wait_until([&] { return tpr_ended(client); }, 5000)) << log();
+        EXPECT_EQ(wait_client(E2E_WAIT_MS), c.exit_code) << log();
         EXPECT_FALSE(box_shown()) << "the box stayed";
         if (in_game) {
             EXPECT_TRUE(tsv_wait_output(&srv, e2e_text(LANG_ID_LEFT, 0), E2E_WAIT_MS, from)) << srv.output.substr(from);

@@ -180,4 +180,75 @@ TEST(ClientConnection, NeitherEndThinsOutTheWorldUpdates)
     ctest_reset_client();
 }
 
+// A server that stops answering is given up once nothing has been
+// acknowledged for 5 s while a reliable packet waits, however long the round
+// trips were: a busy machine measures long ones, and ENet, checking only at
+// its resends, which back off from them, noticed it up to twice as late
+// (here, with resends 4 s apart, at about 12 s). A silence of 2 s loses
+// nothing. Both pumps: the name screen's keep-alive and the in-game one.
+TEST(ClientConnection, ASilentServerIsGivenUpAtTheTimeOutWhateverTheRoundTrips)
+{
+    const struct {
+        const char *name;
+        bool keep_alive;  // the name screen's pump, else the in-game one
+        int answers_after; // ms of silence, -1 for good
+    } cases[] = {{"in game, silent for good", false, -1},
+                 {"name screen, silent for good", true, -1},
+                 {"in game, silent for 2 s", false, 2000},
+                 {"name screen, silent for 2 s", true, 2000}};
+    tcl_enet_init();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ctest_reset_client();
+        StandIn server;
+        server.drop_ms = 0; // ENet's own time-outs: the stand-in never gives the client up first
+        uint16_t port;
+        ASSERT_TRUE(ctest_standin_listen(&server, &port));
+        std::atomic<bool> connecting{true};
+        std::thread answer([&] {
+            while (connecting) {
+                server.service();
+                usleep(1000);
+            }
+        });
+        const int connected = net_client_connect(16777343u, port);
+        connecting = false;
+        answer.join();
+        ASSERT_EQ(connected, 1);
+        ctest_standin_take(&server, 500); // pings answered: the connection is quiet and sound
+        net_server_peer->roundTripTime = 2000;
+        net_server_peer->roundTripTimeVariance = 500;
+        const int64_t quiet = ctest_now_ms();
+        int64_t lost = -1;
+        for (int64_t now = quiet; lost < 0 && now - quiet < 15000; now = ctest_now_ms()) {
+            if (c.answers_after >= 0) {
+                if (now - quiet >= 8000) break; // kept well past the time-out
+                if (now - quiet >= c.answers_after) server.service();
+            }
+            if (c.keep_alive) {
+                uint32_t reason = 0;
+                if (net_hold_events() && net_held_disconnect(&reason)) lost = ctest_now_ms();
+            } else {
+                ENetEvent ev;
+                while (net_next_event(&ev)) {
+                    if (ev.type == ENET_EVENT_TYPE_DISCONNECT) lost = ctest_now_ms();
+                    net_event_done(&ev);
+                }
+            }
+            usleep(2000);
+        }
+        if (c.answers_after < 0) {
+            ASSERT_GE(lost, 0) << "not given up in 15 s";
+            printf("%s: given up %lld ms after the last answer\n", c.name, (long long)(lost - quiet));
+            EXPECT_GE(lost - quiet, 4000);
+            EXPECT_LE(lost - quiet, 7000);
+        } else {
+            EXPECT_EQ(lost, -1) << "given up after " << lost - quiet << " ms";
+            EXPECT_FALSE(server.lost);
+        }
+        ctest_standin_close(&server);
+        ctest_reset_client();
+    }
+}
+
 } // namespace

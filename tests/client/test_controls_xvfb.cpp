@@ -225,8 +225,7 @@ TEST_F(ControlsWalk, EveryControlOnceAndEachGunAfterAReloadAndARespawn)
     ASSERT_EQ(msg_decode_player_info(info.data(), info.size(), &pi), MSG_OK);
     EXPECT_EQ(pi.team, TEAM_BLUE);
     EXPECT_EQ(pi.weapon, WEAPON_SHOTGUN);
-    ASSERT_TRUE(connect_and_download(&mate));
-    ASSERT_TRUE(tcl_join(&mate, TEAM_BLUE, WEAPON_SEMI, "Mate"));
+    ASSERT_TRUE(arrive(&mate, TEAM_BLUE, "Mate"));
 
     // The shotgun, as first spawned.
     gun_rounds("shotgun", 1);
@@ -393,10 +392,30 @@ TEST_F(ControlsWalk, EveryControlOnceAndEachGunAfterAReloadAndARespawn)
     // The left button builds a block.
     mark = watcher.messages.size();
     EXPECT_TRUE(press_button("1", [&] { return watched([&] { return block_action(BLOCK_BUILD); }); })) << recent();
-    // The right button held while the view turns: a line of blocks. Nothing
+    // The right button held while the view turns: a line of blocks. The
+    // drag starts at a cell the tool aims at, which shows its white outline
+    // (drawn around the cell, away from the cross in the middle): for half a
+    // second after a build the tool aims at nothing, and the block just
+    // built, seen from in front, offers its near face, whose cell he stands
+    // in. So the view turns a step at a time until a cell shows. Nothing
     // shows outside before the button is let go, so a drag the program
     // missed on a slow frame is tried again.
+    const auto outlined = [&] {
+        int white = 0;
+        for (int32_t y = 100; y < 500; y++)
+            for (int32_t i = 150; i < 650; i++)
+                white += (std::abs(i - W / 2) > 20 || std::abs(y - H / 2) > 20) && s.at(i, y) == 0xFFFFFF;
+        return white > 30;
+    };
+    const auto aim = [&] {
+        for (int step = 0; step < 12; step++) {
+            if (shows(outlined, "c_line_aim", 3000)) return true;
+            xdo({"mousemove_relative", "--", "25", "0"});
+        }
+        return false;
+    };
     for (int attempt = 0; attempt < 3; attempt++) {
+        ASSERT_TRUE(aim()) << "no cell to build at\n" << recent();
         mark = watcher.messages.size();
         xdo({"mousedown", "3"});
         screen(&s, wid, "c_line_start");

@@ -4,16 +4,21 @@
 // states, and packets mutated at random. Every transfer ends either in a
 // loaded map that passes the store's checks, or in the one loading-failed
 // fatal error; never in a crash or a sanitizer report.
+#include <zlib.h>
+
 #include <cfloat>
 #include <cmath>
 
 #include "client/game_state.h"
 #include "client/net_loading.h"
 #include "client_fuzz.h"
+#include "common/byteio.h"
 #include "common/lang_ids.h"
 #include "common/map_edit.h"
 #include "common/map_query.h"
 #include "common/map_ray.h"
+#include "common/map_store.h"
+#include "support/test_client.h"
 
 namespace {
 
@@ -21,12 +26,63 @@ namespace {
 size_t state_index(const std::vector<Packet> &t) { return t.size() - 1; }
 size_t first_info(const std::vector<Packet> &t) { return t.size() - 1 - (sizeof cfz_cast / sizeof cfz_cast[0] - 1); }
 
+// How a transfer must end, worked out from its packets alone; CFZ_ANY where
+// either a loaded (and checked) map or the loading-failed error is right,
+// CFZ_UNDECIDED where the rules below do not reach (a mutated packet may
+// also be one no reader takes, the game state among them).
+const int CFZ_ANY = -1, CFZ_UNDECIDED = -2;
+
 // One hostile transfer. `intact` tells whether the map bytes that arrive are
-// exactly the server's (the map must then load unchanged).
+// exactly the server's (the map must then load unchanged); `packets_whole`
+// that every packet is one the server could have written (none mutated), so
+// the rules below decide the ending; `state_hostile` that the game state may
+// be refused.
 struct Transfer {
     std::vector<Packet> packets;
     bool intact = false;
+    bool packets_whole = true;
+    bool state_hostile = false;
 };
+
+// The download as a client must take it, written from its rules: a map
+// begins with its compressed size (1 byte up to MAP_DOWNLOAD_MAX; a second
+// begin starts over); each chunk must fit in what is left of that size; the
+// game state must find the map complete; the stream must expand (zlib) into
+// a valid map. Players announced, spawned or leaving meanwhile change
+// nothing of this. Returns the ending and whether the map loaded would be
+// the server's one.
+int expected_ending(const Transfer &t, bool *same_map)
+{
+    *same_map = false;
+    if (!t.packets_whole) return CFZ_UNDECIDED;
+    bool begun = false;
+    uint32_t size = 0;
+    std::vector<uint8_t> stream;
+    for (const Packet &p : t.packets) {
+        if (p[0] == MSG_MAP_BEGIN) {
+            size = le_get_u32(&p[1]);
+            if (size == 0 || size > MAP_DOWNLOAD_MAX) return CFZ_FAILED;
+            begun = true;
+            stream.clear();
+        } else if (p[0] == MSG_MAP_CHUNK) {
+            if (!begun || p.size() - 1 > size - stream.size()) return CFZ_FAILED;
+            stream.insert(stream.end(), p.begin() + 1, p.end());
+        } else if (p[0] == MSG_GAME_STATE) {
+            if (!begun || stream.size() != size) return CFZ_FAILED;
+            std::vector<uint8_t> image(MAP_IMAGE_MAX_BYTES);
+            uLongf out = (uLongf)image.size();
+            if (uncompress(image.data(), &out, stream.data(), (uLong)stream.size()) != Z_OK) return CFZ_FAILED;
+            image.resize(out);
+            *same_map = image == cfz_map_image();
+            // A map is 512 x 512 columns, each walked span by span, and nothing
+            // after them; one that passes that walk may still be refused for
+            // what lies inside its spans.
+            if (!*same_map && tcl_count_columns(image.data(), image.size()) != 512 * 512) return CFZ_FAILED;
+            return *same_map && !t.state_hostile ? CFZ_LOADED : CFZ_ANY;
+        }
+    }
+    return CFZ_WAITING;
+}
 
 // Damage to the transfer (sizes, chunks, players, the state, any packet) or
 // to the map it carries (the zlib stream, the image).
@@ -113,6 +169,7 @@ Transfer make_transfer(FuzzRng &r, int mode, Damage damage)
         m.tc.territory[r.below(MSG_TERRITORIES)].owner = (int32_t)fuzz_edge_u32(r);
         t.packets = cfz_transfer(z, size, state);
         t.intact = true;
+        t.state_hostile = true;
         break;
     }
     case 6: { // hostile players announced, spawned and leaving during the load
@@ -150,6 +207,7 @@ Transfer make_transfer(FuzzRng &r, int mode, Damage damage)
             size_t i = r.one_in(3) ? 0 : r.one_in(2) ? state_index(t.packets) : r.below((uint32_t)t.packets.size());
             fuzz_mutate(t.packets[i], r, 1);
         }
+        t.packets_whole = false;
         break;
     }
     }
@@ -185,21 +243,31 @@ struct LoadingFuzz : ::testing::Test {
         ctest_leave_scratch();
     }
 
-    // Rounds of one kind of damage; each ends in a loaded and checked map,
-    // the loading-failed error, or (the state missing) a pump still waiting.
-    // Returns how often each ending came.
-    std::vector<int> run(uint32_t seed, Damage damage, int rounds)
+    // Rounds of one kind of damage; each ends as its packets decide (see
+    // expected_ending): in a loaded and checked map, the loading-failed
+    // error, or (the state missing) a pump still waiting. Any seed will do;
+    // BKM_FUZZ_SEED replaces the fixed one. Returns how often each ending came.
+    std::vector<int> run(uint32_t fixed_seed, Damage damage, int rounds)
     {
+        const uint32_t seed = fuzz_seed(fixed_seed);
+        SCOPED_TRACE("seed " + std::to_string(seed));
         FuzzRng r(seed);
         std::vector<int> outcomes(3);
         EXPECT_EQ(map_load_image(cfz_map_image().data(), cfz_map_image().size()), 1);
         const uint64_t sent = ctest_map_digest();
         for (int round = 0; round < rounds; round++) {
             Transfer t = make_transfer(r, round & 1, damage);
+            bool same_map = false;
+            const int expected = expected_ending(t, &same_map);
             ctest_reset_client();
             CfzLoad result = cfz_run_loading(t.packets);
             outcomes[result]++;
             SCOPED_TRACE("round " + std::to_string(round));
+            if (expected >= 0) {
+                EXPECT_EQ((int)result, expected) << "0 loaded, 1 failed, 2 waiting";
+            } else if (expected == CFZ_ANY) {
+                EXPECT_NE(result, CFZ_WAITING);
+            }
             switch (result) {
             case CFZ_FAILED:
                 EXPECT_EQ(ctest_fatals, std::vector<std::string>{ctest_text(LANG_ERR_MAP_DATA)});
@@ -209,7 +277,7 @@ struct LoadingFuzz : ::testing::Test {
                 EXPECT_EQ(ctest_fatals, std::vector<std::string>{});
                 EXPECT_EQ(client_state.screens.current, SCREEN_TEAM_MENU);
                 EXPECT_EQ(map_download.buffer, nullptr);
-                if (t.intact) {
+                if (t.intact || same_map) {
                     EXPECT_EQ(ctest_map_digest(), sent);
                 }
                 EXPECT_EQ(cfz_check_tables(), "");
@@ -229,16 +297,13 @@ struct LoadingFuzz : ::testing::Test {
 TEST_F(LoadingFuzz, DamagedTransfersLoadACheckedMapOrFail)
 {
     std::vector<int> outcomes = run(0x10AD0001u, DAMAGE_TRANSFER, 40);
-    EXPECT_GT(outcomes[CFZ_LOADED], 6);
-    EXPECT_GT(outcomes[CFZ_FAILED], 6);
-    EXPECT_GT(outcomes[CFZ_WAITING], 0);
+    printf("loaded %d, failed %d, waiting %d\n", outcomes[CFZ_LOADED], outcomes[CFZ_FAILED], outcomes[CFZ_WAITING]);
 }
 
 TEST_F(LoadingFuzz, DamagedMapsAreRefusedOrLoadChecked)
 {
     std::vector<int> outcomes = run(0x10AD0002u, DAMAGE_MAP, 50);
-    EXPECT_GT(outcomes[CFZ_LOADED], 3);
-    EXPECT_GT(outcomes[CFZ_FAILED], 10);
+    printf("loaded %d, failed %d, waiting %d\n", outcomes[CFZ_LOADED], outcomes[CFZ_FAILED], outcomes[CFZ_WAITING]);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // The server's performance log shows what arrived from the client and when.
 // The real client program runs one scripted game of its own.
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,11 +109,39 @@ protected:
         ASSERT_TRUE(start()) << srv.output;
     }
 
+    // Waits for pred while one scripted client, c, takes a step of its own
+    // (connecting, downloading, joining) and everyone else goes on: the
+    // client game's frames (once it is connected) and the other scripted
+    // clients. A step takes seconds on a busy machine, and a client left
+    // unserviced as long as its time-out (3 to 5 s) loses its connection.
+    bool serviced_until(TestClient *c, const std::function<bool()> &pred, int ms = E2E_WAIT_MS)
+    {
+        for (int64_t end = tsv_now_ms() + ms;;) {
+            if (net_server_peer) {
+                pumpmessages();
+                game_run_frame();
+                note_sends();
+            }
+            for (TestClient *s : scripted)
+                if (s != c) tcl_poll(s);
+            tcl_service(c, 1);
+            if (pred()) return true;
+            if (!ctest_fatals.empty() || tsv_now_ms() >= end) return pred();
+        }
+    }
+    // Connects c and downloads the map and game state, everyone serviced.
+    bool arrive(TestClient *c)
+    {
+        if (!tcl_connect_begin(c, nullptr, port)) return false;
+        return serviced_until(c, [c] { return c->connected || c->disconnected; }) && c->connected &&
+               serviced_until(c, [c] { return (c->map_done && c->have_state) || c->disconnected; }) && c->map_done;
+    }
     void enter(TestClient *c, int team, const char *name)
     {
+        ASSERT_TRUE(arrive(c));
+        tcl_join_request(c, team, WEAPON_SEMI, name);
+        ASSERT_TRUE(serviced_until(c, [c] { return c->spawned || c->disconnected; }) && c->spawned);
         scripted.push_back(c);
-        ASSERT_TRUE(connect_and_download(c));
-        ASSERT_TRUE(tcl_join(c, team, WEAPON_SEMI, name));
     }
 
     // One pass of the main loop: the platform's pump and the frame entry,
@@ -121,7 +150,25 @@ protected:
     {
         pumpmessages();
         game_run_frame();
+        note_sends();
         for (TestClient *c : scripted) tcl_poll(c);
+    }
+    // The client game's clock at each position and facing it sent while
+    // `sends_noted` is on: a send sets the next time one may go. Only a
+    // player alive in the game sends (the loading screen sets the times too).
+    bool sends_noted = false;
+    double next_position = 0.0, next_facing = 0.0;
+    std::vector<double> position_sends, facing_sends;
+    void note_sends()
+    {
+        if (!sends_noted) return;
+        const PlayerRecord *p = game_local_player();
+        if (p && p->alive && p->team >= 0) {
+            if (local_controls.next_position_send != next_position) position_sends.push_back(game_time);
+            if (local_controls.next_orientation_send != next_facing) facing_sends.push_back(game_time);
+        }
+        next_position = local_controls.next_position_send;
+        next_facing = local_controls.next_orientation_send;
     }
     bool run_until(const std::function<bool()> &pred, int ms = E2E_WAIT_MS)
     {
@@ -235,8 +282,8 @@ protected:
         SCOPED_TRACE(when);
         const float last = game_last_frame, step = game_frame_time;
         newcomer = TestClient();
-        ASSERT_TRUE(connect_and_download(&newcomer));
-        tcl_service(&newcomer, 50);
+        ASSERT_TRUE(arrive(&newcomer));
+        serviced_until(&newcomer, [] { return false; }, 50);
         GameStateMsg state;
         ASSERT_TRUE(tgm_game_state(&newcomer, &state));
         CaptureProgressMsg bar[OBJECTIVE_MAX] = {};
@@ -275,6 +322,7 @@ TEST_F(PlayE2E, JoinMoveBuildDigAndDrawALine)
 {
     serve();
     enter(&obs, 1, "Watcher");
+    sends_noted = true; // every send of the game, from the join on
     ASSERT_TRUE(join(DIK_1, DIK_1)) << srv.output;
     const int id = local_player_id;
     PlayerRecord *me = game_local_player();
@@ -282,11 +330,23 @@ TEST_F(PlayE2E, JoinMoveBuildDigAndDrawALine)
     EXPECT_EQ(me->weapon, WEAPON_SEMI);
     EXPECT_TRUE(run_until([&] { return !relayed(obs, MSG_PLAYER_SPAWN, id).empty(); }));
 
-    // Moving: one key message each way; the world updates carry him.
+    // Moving: one key message each way; the world updates carry him. He
+    // turns as he walks while the server stalls for half a second (as a
+    // busy machine stalls it): what he sends meanwhile reaches it at once
+    // when it runs again, so its clock of arrival puts sends together that
+    // his own clock put apart.
     run_for(300);
     Vec3 start = me->position;
     pf_key(DIK_W, true);
-    run_for(1500);
+    run_for(500);
+    ASSERT_EQ(kill(srv.pid, SIGSTOP), 0);
+    for (int i = 1; i <= 5; i++) {
+        const float a = 0.1f * (float)i;
+        pf_face(me, Vec3{me->position.x + 20.0f * std::cos(a), me->position.y + 20.0f * std::sin(a), me->eye.z});
+        run_for(100);
+    }
+    ASSERT_EQ(kill(srv.pid, SIGCONT), 0);
+    run_for(500);
     pf_key(DIK_W, false);
     ASSERT_TRUE(run_until([&] { return std::fabs(me->velocity.x) + std::fabs(me->velocity.y) < 1e-4f; }, 5000));
     EXPECT_GT(std::fabs(me->position.x - start.x) + std::fabs(me->position.y - start.y), 3.0f);
@@ -340,20 +400,55 @@ TEST_F(PlayE2E, JoinMoveBuildDigAndDrawALine)
     EXPECT_TRUE(has(relayed(obs, MSG_BLOCK_LINE, id), line));
     EXPECT_EQ(me->blocks, 46);
 
-    // What the server received and when: positions at most once a second,
-    // facings at most every tenth of one, no correction sent back. The
-    // server's clock of arrival adds the delays of a busy machine to each
-    // gap, so single gaps get slack and the counts are bounded over the span.
+    // What he sent and when, by his own clock: positions at most once a
+    // second, facings at most every tenth of one; the server received each
+    // (no other) and sent no correction back. Its clock of arrival would
+    // add the stall to one gap and take it from the next.
     finish();
     std::vector<uint32_t> positions = perf_times("recv", id, MSG_POSITION), facings = perf_times("recv", id, MSG_ORIENT);
-    ASSERT_GE(positions.size(), 2u);
-    ASSERT_GE(facings.size(), 4u);
-    for (size_t i = 1; i < positions.size(); i++) EXPECT_GE(positions[i] - positions[i - 1], 700u) << i;
-    for (size_t i = 1; i < facings.size(); i++) EXPECT_GE(facings[i] - facings[i - 1], 50u) << i;
-    EXPECT_LE(positions.size() - 1, (positions.back() - positions.front()) / 1000 + 1);
-    EXPECT_LE(facings.size() - 1, (facings.back() - facings.front()) / 100 + 1);
+    ASSERT_GE(position_sends.size(), 2u);
+    ASSERT_GE(facing_sends.size(), 4u);
+    for (size_t i = 1; i < position_sends.size(); i++)
+        EXPECT_GE(position_sends[i] - position_sends[i - 1], 1.0 - 1e-6) << i;
+    for (size_t i = 1; i < facing_sends.size(); i++) EXPECT_GE(facing_sends[i] - facing_sends[i - 1], 0.1 - 1e-6) << i;
+    EXPECT_EQ(positions.size(), position_sends.size());
+    EXPECT_EQ(facings.size(), facing_sends.size());
     EXPECT_TRUE(perf_times("send", id, MSG_POSITION).empty());
     EXPECT_TRUE(ctest_fatals.empty());
+}
+
+// A scripted client's step that takes six seconds (a slow download on a busy
+// machine) leaves no one unserviced past the client's time-out of 3 to 5 s:
+// the client game and the other scripted client are still in the game after
+// it, and the world updates go on reaching both.
+TEST_F(PlayE2E, EveryoneStaysInTheGameThroughAScriptedStepOfSixSeconds)
+{
+    serve();
+    enter(&obs, 1, "Watcher");
+    ASSERT_TRUE(join(DIK_1, DIK_1)) << srv.output;
+    ASSERT_TRUE(tcl_connect_begin(&newcomer, nullptr, port));
+    // The client game has a reliable message on the wire (its tool change)
+    // whose acknowledgement it reads at its next service: unserviced for
+    // longer than its time-out, it would give the server up there.
+    const int id = local_player_id;
+    pf_key(DIK_2, true);
+    ASSERT_TRUE(run_until([] { return game_local_player()->tool == TOOL_BLOCK; }));
+    pf_key(DIK_2, false);
+    enet_host_flush(net_client_host);
+    const int64_t start = tsv_now_ms();
+    EXPECT_FALSE(serviced_until(&newcomer, [] { return false; }, 6000));
+    EXPECT_GE(tsv_now_ms() - start, 6000);
+    EXPECT_TRUE(ctest_fatals.empty()) << (ctest_fatals.empty() ? "" : ctest_fatals[0]);
+    EXPECT_EQ(client_state.screens.current, SCREEN_IN_GAME);
+    EXPECT_TRUE(obs.connected && newcomer.connected);
+    EXPECT_TRUE(run_until([&] { return has(relayed(obs, MSG_TOOL, id), Bytes{7, (uint8_t)id, 1}); }));
+    // And the other way: the watcher takes a grenade, and the client game
+    // sees it in his hands.
+    ASSERT_NE(player_table[obs.own_id].tool, TOOL_GRENADE);
+    tgm_send(&obs, msg_write_tool, ToolMsg{0, TOOL_GRENADE});
+    EXPECT_TRUE(run_until([&] { return player_table[obs.own_id].tool == TOOL_GRENADE; }));
+    tcl_close(&newcomer);
+    finish();
 }
 
 // A line dragged from one side of the player to the other at his knees:

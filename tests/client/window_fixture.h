@@ -31,28 +31,46 @@ protected:
     }
     void TearDown() override
     {
+        if (last_watch) printf("the scripted clients went at most %lld ms without a service\n", (long long)longest_unwatched);
         if (client > 0) tpr_wait(client, 1);
         if (watcher.host) tcl_abort(&watcher);
         if (mate.host) tcl_abort(&mate);
         txv_stop(&x);
         ClientProgram::TearDown();
     }
+    // xdotool on the display; the scripted clients are serviced meanwhile,
+    // as during every other step: one left silent for seconds (a slow
+    // screenshot on a busy machine) is given up by the server.
     std::string xdo(const std::vector<std::string> &args)
     {
         std::vector<std::string> argv = {"xdotool"};
         argv.insert(argv.end(), args.begin(), args.end());
-        return txv_run(x, argv, path("xdotool.txt"));
+        return txv_run(x, argv, path("xdotool.txt"), [this] { watch(); });
     }
-    // The game window's id once it is shown.
+    // The game window's id once it is shown (as long as a start may take on
+    // a busy machine).
     std::string window()
     {
         std::string id;
+        int code = 0, searches = 0;
+        const int64_t start = ctest_now_ms();
         tpr_wait_until(
             [&] {
-                id = xdo({"search", "--onlyvisible", "--name", "Brickmire"});
+                const pid_t pid = tpr_spawn({"xdotool", "search", "--onlyvisible", "--name", "Brickmire"},
+                                            {"DISPLAY=" + x.display}, path("search.txt"));
+                code = tpr_wait(pid, 10000, [this] { watch(); });
+                searches++;
+                id = code == 0 ? tpr_slurp(path("search.txt")) : "";
                 return !id.empty();
             },
-            20000);
+            E2E_START_MS);
+        printf("the window %s after %lld ms (%d searches)\n", id.empty() ? "not shown" : "shown",
+               (long long)(ctest_now_ms() - start), searches);
+        if (id.empty()) {
+            // What the display holds, for the failure.
+            printf("last search: status %d (-1: killed after 10 s)\n%s\n", code,
+                   txv_run(x, {"xwininfo", "-root", "-tree"}, path("tree.txt")).c_str());
+        }
         return id.substr(0, id.find('\n'));
     }
     // A screenshot of the window's client area from the display, kept as
@@ -65,7 +83,8 @@ protected:
         if (at == std::string::npos || std::sscanf(geometry.c_str() + at, "Position: %d,%d", &wx, &wy) != 2) return false;
         std::vector<uint32_t> px;
         int32_t sw, sh;
-        if (!txv_screenshot(x, path("screen.xwd"), &px, &sw, &sh) || wx < 0 || wy < 0 || wx + W > sw || wy + H > sh)
+        if (!txv_screenshot(x, path("screen.xwd"), &px, &sw, &sh, [this] { watch(); }) || wx < 0 || wy < 0 ||
+            wx + W > sw || wy + H > sh)
             return false;
         s->px.resize((size_t)W * H);
         for (int32_t y = 0; y < H; y++)
@@ -128,17 +147,44 @@ protected:
         EXPECT_GT(s.colour(0, (int32_t)(0.9f * H), W, (int32_t)(0.9f * H) + 14, 0xFF0000), 30); // "Press 1".."3"
         ASSERT_TRUE(hold(weapon_key, [&] { return shows([&] { return in_game(); }, prefix + "_game"); })) << log();
     }
+    // A scripted client connects, downloads and joins `team` while the
+    // other one goes on being serviced. True once it has spawned.
+    bool arrive(TestClient *c, int team, const char *name)
+    {
+        const auto until = [&](const std::function<bool()> &done) {
+            for (int64_t end = ctest_now_ms() + E2E_WAIT_MS; !done() && !c->disconnected;) {
+                if (ctest_now_ms() > end) return false;
+                watch();
+                tcl_service(c, 1);
+            }
+            return done();
+        };
+        if (!tcl_connect_begin(c, nullptr, port) || !until([c] { return c->connected; }) ||
+            !until([c] { return c->map_done && c->have_state; }))
+            return false;
+        tcl_join_request(c, team, WEAPON_SEMI, name);
+        return until([c] { return c->spawned; });
+    }
     // The spectator joins and finds the player called `name`.
     bool join_watcher(const std::string &name)
     {
-        if (!connect_and_download(&watcher) || !tcl_join(&watcher, TEAM_SPECTATOR, WEAPON_SEMI, "Watcher")) return false;
+        if (!arrive(&watcher, TEAM_SPECTATOR, "Watcher")) return false;
         for (const std::vector<uint8_t> &m : watcher.messages)
             if (m.size() > 12 && m[0] == MSG_PLAYER_INFO && tcl_name_at(m, 12) == name) id = m[1];
         return id >= 0;
     }
 
+    // The scripted clients take what has come; the longest they went
+    // without is printed at the end (the server gives a client up after
+    // about 5 s without an answer).
+    int64_t last_watch = 0, longest_unwatched = 0;
     void watch()
     {
+        const int64_t now = ctest_now_ms();
+        if (watcher.host || mate.host) {
+            if (last_watch) longest_unwatched = std::max(longest_unwatched, now - last_watch);
+            last_watch = now;
+        }
         if (watcher.host) tcl_poll(&watcher);
         if (mate.host) tcl_poll(&mate);
     }

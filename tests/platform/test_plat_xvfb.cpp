@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -201,8 +203,17 @@ TEST_F(PlatXvfbMouse, MotionIsTheSameInAWindowAndInFullScreen)
                       std::string::npos);
         }
         run({"xdotool", "windowfocus", "--sync", wid});
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const size_t from = tpr_slurp(out).size();
+        // The moves are made once a probe move has been read: the window has
+        // the focus and the mouse then (no fixed wait, which a busy machine
+        // outlasts). A probe is made again only after 10 s without it.
+        size_t from = tpr_slurp(out).size();
+        bool probed = false;
+        for (int probe = 0; probe < 3 && !probed; probe++) {
+            run({"xdotool", "mousemove_relative", "--", "0", "1"});
+            probed = tpr_wait_until([&] { return tpr_slurp(out).find("mouse ", from) != std::string::npos; }, 10000);
+        }
+        ASSERT_TRUE(probed) << mode << ": no motion read\n" << tpr_slurp(out);
+        from = tpr_slurp(out).size();
         std::vector<std::string> moves = {"xdotool"};
         for (int i = 0; i < 5; i++) moves.insert(moves.end(), {"mousemove_relative", "--", "20", "-10", "sleep", "0.05"});
         run(moves);
@@ -210,7 +221,7 @@ TEST_F(PlatXvfbMouse, MotionIsTheSameInAWindowAndInFullScreen)
         tpr_wait_until([&] {
             mouse_sums(tpr_slurp(out), from, &dx, &dy);
             return dx >= 100;
-        }, 5000);
+        }, 20000);
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // nothing more comes
         mouse_sums(tpr_slurp(out), from, &dx, &dy);
         EXPECT_EQ(dx, 100) << mode;
@@ -223,9 +234,27 @@ TEST_F(PlatXvfbMouse, MotionIsTheSameInAWindowAndInFullScreen)
 
 } // namespace
 
+namespace {
+
+bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+std::string lock_of(const TestXvfb &x) { return "/tmp/.X" + x.display.substr(1) + "-lock"; }
+std::string socket_of(const TestXvfb &x) { return "/tmp/.X11-unix/X" + x.display.substr(1); }
+// Ended: no such process, or one that has ended and waits to be reaped.
+bool process_gone(pid_t pid)
+{
+    if (kill(pid, 0) != 0) return true;
+    const std::string stat = tpr_slurp("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return paren == std::string::npos || (paren + 2 < stat.size() && stat[paren + 2] == 'Z');
+}
+
+} // namespace
+
 // Tests start their displays in parallel from numbers that may coincide:
 // servers started at the same moment on one number must not end up sharing
 // it (the loser's server exits, and its test would draw on the other's).
+// Each is started from a thread that ends before the test does, and runs on
+// until the test stops it, which leaves neither lock nor socket.
 TEST(XvfbStart, DisplaysStartedAtOnceAreEachTheirOwn)
 {
     if (!tpr_on_path("Xvfb")) GTEST_SKIP() << "Xvfb missing";
@@ -238,8 +267,76 @@ TEST(XvfbStart, DisplaysStartedAtOnceAreEachTheirOwn)
         ASSERT_TRUE(ok[i]) << i;
         for (int j = 0; j < i; j++) EXPECT_NE(xs[i].display, xs[j].display);
         // The display's lock names this test's own server, which still runs.
-        const std::string lock = "/tmp/.X" + xs[i].display.substr(1) + "-lock";
-        EXPECT_EQ(std::atol(tpr_slurp(lock).c_str()), (long)xs[i].pid) << xs[i].display;
+        EXPECT_EQ(txv_lock_pid(xs[i].display), xs[i].pid) << xs[i].display;
+        EXPECT_FALSE(process_gone(xs[i].pid)) << xs[i].display << ": ended with the thread that started it";
     }
+    std::vector<TestXvfb> stopped(xs, xs + 8);
     for (TestXvfb &x : xs) txv_stop(&x);
+    for (const TestXvfb &x : stopped) {
+        EXPECT_FALSE(exists(lock_of(x))) << x.display;
+        EXPECT_FALSE(exists(socket_of(x))) << x.display;
+    }
+}
+
+// A server killed outright leaves its lock and socket (as one killed by a
+// time-out does): the number is free again for the next test, not taken
+// for good.
+TEST(XvfbStart, ALockLeftByAKilledServerDoesNotTakeItsNumber)
+{
+    if (!tpr_on_path("Xvfb")) GTEST_SKIP() << "Xvfb missing";
+    TestXvfb killed, next;
+    ASSERT_TRUE(txv_start(&killed, "64x64x24"));
+    ASSERT_EQ(kill(killed.pid, SIGKILL), 0);
+    ASSERT_EQ(tpr_wait(killed.pid, 10000), -2);
+    ASSERT_TRUE(exists(lock_of(killed)) && exists(socket_of(killed))) << "a killed server left no lock";
+    ASSERT_TRUE(txv_start(&next, "64x64x24", std::atoi(killed.display.c_str() + 1)));
+    // The number is in use again: ours, or another test's that came first.
+    const pid_t holder = txv_lock_pid(killed.display);
+    EXPECT_TRUE(holder > 0 && !process_gone(holder)) << killed.display << " still locked by the killed server";
+    EXPECT_EQ(txv_run(next, {"xdpyinfo"}, std::string(XVFB_TMP "_lock.txt")).find("name of display:"), 0u);
+    const TestXvfb was = next;
+    txv_stop(&next);
+    if (was.display == killed.display) {
+        EXPECT_FALSE(exists(lock_of(was)));
+        EXPECT_FALSE(exists(socket_of(was)));
+    }
+    std::remove(XVFB_TMP "_lock.txt");
+}
+
+// A test process that dies at once (an abort, a sanitizer's report, a
+// time-out's kill) takes its display with it, lock and socket included.
+TEST(XvfbStart, ADisplayEndsWithTheTestProcessAndLeavesNoLock)
+{
+    if (!tpr_on_path("Xvfb")) GTEST_SKIP() << "Xvfb missing";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t test = fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        // The dying test starts its display from a thread that ends first.
+        close(fds[0]);
+        TestXvfb x;
+        std::thread([&] { txv_start(&x, "64x64x24"); }).join();
+        int32_t report[3] = {(int32_t)x.pid, x.pid > 0 ? std::atoi(x.display.c_str() + 1) : -1, 0};
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        report[2] = x.pid > 0 && !process_gone(x.pid);
+        if (write(fds[1], report, sizeof report) != (ssize_t)sizeof report) _exit(1);
+        kill(getpid(), SIGKILL);
+    }
+    close(fds[1]);
+    int32_t report[3] = {-1, -1, 0};
+    const ssize_t got = read(fds[0], report, sizeof report);
+    close(fds[0]);
+    int status = 0;
+    waitpid(test, &status, 0);
+    ASSERT_EQ(got, (ssize_t)sizeof report);
+    ASSERT_GT(report[0], 0) << "the display did not start";
+    EXPECT_EQ(report[2], 1) << "the display ended with the thread that started it";
+    TestXvfb x;
+    x.pid = report[0];
+    x.display = ":" + std::to_string(report[1]);
+    EXPECT_TRUE(tpr_wait_until([&] { return process_gone(x.pid); }, 10000));
+    EXPECT_TRUE(tpr_wait_until([&] { return !exists(lock_of(x)) && !exists(socket_of(x)); }, 10000))
+        << x.display << ": lock or socket left";
+    if (!process_gone(x.pid)) kill(x.pid, SIGTERM); // a failed check leaves nothing either
 }

@@ -25,6 +25,12 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
+# ended_with_this CMD...: runs CMD (in place of the shell it is started in)
+# so that it gets SIGTERM when this script ends, even by SIGKILL where no
+# trap runs: a display or server it started never outlives it.
+ended_with_this() {
+  if command -v setpriv > /dev/null; then exec setpriv --pdeathsig TERM "$@"; else exec "$@"; fi
+}
 fail() { echo "FAIL: $*"; exit 1; }
 export BKM_IP_SERVICE_HOST=off
 
@@ -49,6 +55,28 @@ wait_for() {
     sleep 0.1
   done
 }
+
+# ---- Every ctest command shown, typed in the project folder, finds tests
+# (listed with -N, not run): a command without the build folder would find
+# none and still end with status 0. The project folder is stood in for by
+# one whose build/release is this build (ctest leaves a Testing folder where
+# it finds nothing).
+proj=$work/project
+mkdir -p "$proj/build"
+ln -s "$build" "$proj/build/release"
+cp "$src"/CTestTestfile.cmake "$proj/" 2> /dev/null
+while read -r cmd; do
+  dir=$(sed -n 's/.*--test-dir \([^ ]*\).*/\1/p' <<< "$cmd")
+  if [ -n "$dir" ] && [ ! -e "$proj/$dir" ]; then
+    [ -d "$src/$dir" ] || continue # another configuration, not built here
+    ln -s "$src/$dir" "$proj/$dir"
+  fi
+  (cd "$proj" && bash -c "$cmd -N") > "$work/out" 2>&1 || { cat "$work/out"; fail "\"$cmd\" failed"; }
+  grep -q "^Total Tests: [1-9]" "$work/out" || { cat "$work/out"; fail "\"$cmd\" finds no test in the project folder"; }
+done < <({
+  grep -o '`ctest [^`]*`' "$readme" | tr -d '`'
+  sed -n 's/^    \(ctest [^#]*\).*/\1/p' "$readme"
+} | sed 's/[[:space:]]*$//' | sort -u)
 
 cd "$work" || exit 1
 
@@ -127,6 +155,15 @@ for f in "$build"/dist/*; do
   case "${f##*/}" in vxl | logs) ;; *) cp -r "$f" "$tree/build/release/dist/" ;; esac
 done
 cd "$tree" || exit 1
+dist=$tree/build/release/dist
+# stand_in_client: the client becomes a script that records being started;
+# real_client puts the program back.
+stand_in_client() {
+  mv "$dist/client" "$work/client.real"
+  printf '#!/bin/sh\necho "$@" >> "%s"\n' "$work/client.started" > "$dist/client"
+  chmod +x "$dist/client"
+}
+real_client() { mv -f "$work/client.real" "$dist/client"; }
 
 # A free UDP port for the server.
 port=
@@ -150,7 +187,7 @@ says "run.sh: the settings file nosuch.ini does not exist or cannot be read."
 # after building only what the game needs; "quit" on its console stops it.
 shown "scripts/run.sh my.ini"
 mkfifo "$work/console"
-env -u DISPLAY -u WAYLAND_DISPLAY scripts/run.sh my.ini < "$work/console" > "$work/run.out" 2>&1 &
+(ended_with_this env -u DISPLAY -u WAYLAND_DISPLAY scripts/run.sh my.ini) < "$work/console" > "$work/run.out" 2>&1 &
 run_pid=$!
 exec 3> "$work/console"
 wait_for 120 "grep -q 'The server is running' '$work/run.out' || ! kill -0 $run_pid 2>/dev/null" ||
@@ -158,6 +195,18 @@ wait_for 120 "grep -q 'The server is running' '$work/run.out' || ! kill -0 $run_
 grep -q "Server started on port $port\." "$work/run.out" || { cat "$work/run.out"; fail "not on port $port"; }
 grep -q "no display" "$work/run.out" || fail "run.sh did not say it starts the server alone"
 [ "$(cat "$work/built")" = "release server client client_assets" ] || fail "run.sh built: $(cat "$work/built")"
+
+# A second run.sh while that server holds the port, with a display named:
+# its own server stops on the taken port (status 255) and run.sh with it,
+# and no client is started (it would have joined the other game). The
+# client is a stand-in here that records being started.
+stand_in_client
+DISPLAY=:bkm-none timeout 120 bash -c 'scripts/run.sh my.ini < /dev/null 2>&1 | cat > "$0"; exit ${PIPESTATUS[0]}' "$work/out"
+rc=$?
+[ "$rc" = 255 ] || { cat "$work/out"; fail "run.sh beside another server on its port exited $rc, not 255"; }
+says "Could not create the server host on port $port: Address already in use."
+[ ! -e "$work/client.started" ] || fail "run.sh started a client against another program's server: $(cat "$work/client.started")"
+real_client
 echo quit >&3
 exec 3>&-
 wait_for 60 "! kill -0 $run_pid 2>/dev/null" || fail "the server did not quit"
@@ -172,10 +221,18 @@ run_pid=
 if command -v Xvfb >/dev/null; then
   display=
   for n in $(seq $((300 + $$ % 50)) 399); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp > /dev/null 2>&1 &
+    # Taken while its lock names a running server; a lock left by a server
+    # that was killed is taken over by the next.
+    if [ -e "/tmp/.X$n-lock" ]; then
+      holder=$(tr -d ' ' < "/tmp/.X$n-lock" 2>/dev/null)
+      { [ -z "$holder" ] || kill -0 "$holder" 2>/dev/null; } && continue
+    fi
+    (ended_with_this Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp) > /dev/null 2>&1 &
     xvfb_pid=$!
-    if wait_for 10 "[ -e /tmp/.X11-unix/X$n ] || ! kill -0 $xvfb_pid 2>/dev/null" && kill -0 "$xvfb_pid" 2>/dev/null; then
+    # Ours once the lock names it and it answers (not another test's server
+    # that took the number a moment before, nor a socket a killed one left).
+    if wait_for 30 "! kill -0 $xvfb_pid 2>/dev/null || { [ \"\$(tr -d ' ' < /tmp/.X$n-lock 2>/dev/null)\" = $xvfb_pid ] && xdpyinfo -display :$n > /dev/null 2>&1; }" &&
+      kill -0 "$xvfb_pid" 2>/dev/null; then
       display=:$n
       break
     fi
@@ -186,7 +243,7 @@ if command -v Xvfb >/dev/null; then
   rm -f "$work/console"
   mkfifo "$work/console" "$work/output"
   # The output pipe stays open until the server and the client have both ended.
-  DISPLAY=$display BKM_MESSAGEBOX=log BKM_PLATFORM_LOG=$work/platform.log scripts/run.sh my.ini \
+  (DISPLAY=$display BKM_MESSAGEBOX=log BKM_PLATFORM_LOG=$work/platform.log ended_with_this scripts/run.sh my.ini) \
     < "$work/console" > "$work/output" 2>&1 &
   run_pid=$!
   cat "$work/output" > "$work/run.out" &
@@ -209,7 +266,7 @@ if command -v Xvfb >/dev/null; then
   wait "$run_pid"
   run_pid=
   cp "$work/run.out" "$work/out"
-  says "run.sh: starting the server, then the client against 127.0.0.1:$port."
+  says "run.sh: starting the server, then the client against 127.0.0.1:$port once that server holds the port."
   if grep -E "^(ALSA lib|AL lib)" "$work/out"; then fail "the audio libraries' own lines were printed"; fi
 fi
 
@@ -217,11 +274,45 @@ fi
 # (255), and the loop that would start the client ends with the server, so
 # the output closes at once and nothing comes later.
 shown "scripts/run.sh bad.ini"
+stand_in_client
 start=$SECONDS
 DISPLAY=:bkm-none timeout 60 bash -c 'scripts/run.sh bad.ini 2>&1 | cat > "$0"; exit ${PIPESTATUS[0]}' "$work/out"
 rc=$?
 [ "$rc" = 255 ] || { cat "$work/out"; fail "run.sh with a bad port exited $rc, not 255"; }
 [ $((SECONDS - start)) -lt 30 ] || fail "run.sh's client loop outlived the server by $((SECONDS - start)) s"
 says 'server:port = "abc" is not a port'
-grep -q "not listening" "$work/out" && fail "the client loop went on polling"
+[ ! -e "$work/client.started" ] || fail "run.sh started a client for a server that refused its port"
+real_client
+
+# ---- scripts/test.sh in a copy of the tree whose builds and ctest are
+# stand-ins: a failed test in the first configuration and a failed build in
+# the second hide nothing; the third is still built and tested, each one's
+# counts are printed, and the status says that something failed.
+shown "scripts/test.sh"
+ttree=$work/test-tree
+mkdir -p "$ttree/scripts" "$ttree/bin"
+cp "$src/scripts/test.sh" "$ttree/scripts/"
+printf '#!/bin/sh\n' > "$ttree/scripts/deps.sh"
+printf '#!/bin/sh\necho "build $1" >> "%s"\n[ "$1" != asan ]\n' "$work/steps" > "$ttree/scripts/build.sh"
+cat > "$ttree/bin/ctest" <<END
+#!/bin/sh
+echo "ctest \$2" >> "$work/steps"
+case "\$2" in
+  build/release) printf '95%% tests passed, 1 tests failed out of 20\n\nThe following tests FAILED:\n\t  7 - Some.Test (Failed)\n'; exit 8 ;;
+  *) echo "100% tests passed, 0 tests failed out of 3" ;;
+esac
+END
+chmod +x "$ttree/scripts/"*.sh "$ttree/bin/ctest"
+PATH=$ttree/bin:$PATH "$ttree/scripts/test.sh" > "$work/out" 2>&1
+rc=$?
+[ "$rc" = 1 ] || { cat "$work/out"; fail "test.sh with failures exited $rc, not 1"; }
+[ "$(tr '\n' ' ' < "$work/steps")" = "build release ctest build/release build asan build tsan ctest build/tsan " ] ||
+  fail "test.sh ran: $(cat "$work/steps")"
+says "release: 20 tests, 1 failed"
+says "  7 - Some.Test (Failed)"
+says "asan: the build failed, no test was run"
+says "tsan: 3 tests, 0 failed"
+rm "$work/steps"
+PATH=$ttree/bin:$PATH "$ttree/scripts/test.sh" tsan > "$work/out" 2>&1 || { cat "$work/out"; fail "test.sh tsan failed"; }
+says "tsan: 3 tests, 0 failed"
 echo ok

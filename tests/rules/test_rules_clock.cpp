@@ -17,6 +17,18 @@ namespace {
 
 const double kUptimes[] = {3600.0, 36000.0, 360000.0, 30 * 86400.0}; // 1 h, 10 h, 100 h, 30 days
 
+// Seconds this thread has waited for a processor while it could run (the
+// kernel's scheduler statistics), or -1 where they are not kept.
+double run_queue_seconds()
+{
+    FILE *f = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!f) return -1.0;
+    unsigned long long ran = 0, waited = 0;
+    const int n = std::fscanf(f, "%llu %llu", &ran, &waited);
+    std::fclose(f);
+    return n == 2 ? (double)waited / 1e9 : -1.0;
+}
+
 class LongUptime : public RulesFixture {
 protected:
     void TearDown() override { timer_set_uptime(0.0); }
@@ -39,10 +51,14 @@ protected:
 // The real loop for two seconds at each uptime. A tick never comes sooner
 // than 1/60 s after the last, and some come on time: a float clock's steps
 // would make every gap a multiple of the step, 19.5 ms at 10 h, 31.25 ms at
-// 100 h and 250 ms at 30 days. A busy machine wakes the loop late, by about
-// 3 ms at most ticks beside 8 busy processes (gaps of 20 ms, 50 a
-// second; each tick is due 1/60 s after the one before it), but the loop
-// polls the last stretch before each tick and still catches some on time.
+// 100 h and 250 ms at 30 days. A busy machine keeps a runnable process
+// waiting for a processor (at a load of 40 on 8 cores, for most of the two
+// seconds), and a tick due meanwhile comes late, when the loop runs again;
+// the rate is therefore counted over the time the machine did not keep the
+// loop waiting. In that time a tick may be late by its own doing (a sleep
+// ending late, a poll) by a fraction of a millisecond: 55 a second is 1.5 ms
+// a tick, and a loop that slept past its ticks (20 ms sleeps: 50 a second)
+// falls below it.
 TEST_F(LongUptime, TheLoopTicksSixtyTimesASecond)
 {
     srv_register = 0;
@@ -55,6 +71,7 @@ TEST_F(LongUptime, TheLoopTicksSixtyTimesASecond)
         std::vector<float> gaps;
         int updates = 0;
         double last_update = srv_next_world_update;
+        const double waited_before = run_queue_seconds();
         const auto t0 = std::chrono::steady_clock::now();
         double seconds = 0.0;
         while (seconds < 2.0) {
@@ -65,17 +82,24 @@ TEST_F(LongUptime, TheLoopTicksSixtyTimesASecond)
             }
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         }
+        const double waited = waited_before < 0.0 ? 0.0 : run_queue_seconds() - waited_before;
         ASSERT_GT(gaps.size(), 10u);
         EXPECT_GE(srv_now, up);
         std::sort(gaps.begin(), gaps.end());
         EXPECT_GE(gaps[0], SRV_TICK_SECONDS);
-        const double rate = (double)gaps.size() / seconds;
-        printf("uptime %.0f s: %zu ticks, gaps min %.2f p10 %.2f p50 %.2f ms, %.1f a second\n", up, gaps.size(),
-               gaps[0] * 1e3, gaps[gaps.size() / 10] * 1e3, gaps[gaps.size() / 2] * 1e3, rate);
+        const double rate = (double)gaps.size() / seconds, given = seconds - waited;
+        const double rate_given = (double)gaps.size() / given;
+        printf("uptime %.0f s: %zu ticks, gaps min %.2f p10 %.2f p50 %.2f ms, %.1f a second; %.2f s of %.2f s "
+               "waiting for a processor, %.1f a second of the rest\n",
+               up, gaps.size(), gaps[0] * 1e3, gaps[gaps.size() / 10] * 1e3, gaps[gaps.size() / 2] * 1e3, rate,
+               waited, seconds, rate_given);
         EXPECT_LT(gaps[0], SRV_TICK_SECONDS + 0.0015f);
         EXPECT_LE(rate, 60.5);
-        // Loose below: the gap above is what a coarse clock fails.
-        EXPECT_GE(rate, 30.0);
+        if (waited_before >= 0.0) {
+            EXPECT_GE(rate_given, 55.0);
+        } else {
+            printf("no scheduler statistics: the rate is not bounded below\n");
+        }
         // Every 0.1 s on the first tick past it: six or seven ticks apart.
         EXPECT_GE(updates / seconds, rate / 7.0 - 0.5);
         EXPECT_LE(updates / seconds, 10.0);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -23,6 +24,14 @@ struct FuzzRng {
     uint8_t byte() { return (uint8_t)next(); }
     template <typename T, size_t N> T pick(const T (&values)[N]) { return values[below((uint32_t)N)]; }
 };
+
+// The seed of a loop: the fixed one, or BKM_FUZZ_SEED (a whole number) when
+// set, for loops whose expectations hold for any seed.
+inline uint32_t fuzz_seed(uint32_t fixed)
+{
+    const char *v = std::getenv("BKM_FUZZ_SEED");
+    return v && *v ? (uint32_t)std::strtoul(v, nullptr, 0) : fixed;
+}
 
 // Floats that no reader may take on trust.
 inline float fuzz_hostile_float(FuzzRng &r)

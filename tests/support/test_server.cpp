@@ -13,6 +13,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,40 +96,56 @@ void tsv_write_config(const std::string &dir, const std::vector<std::string> &li
 
 bool tsv_start(TestServer *s, const std::vector<std::string> &args)
 {
+    // Close-on-exec: no other program the test starts holds the server's
+    // input open (its end would never come) or its output.
     int in_pipe[2], out_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0)
+    if (pipe2(in_pipe, O_CLOEXEC) != 0)
         return false;
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+        close(in_pipe[0]);
+        close(in_pipe[1]);
+        return false;
+    }
+    // Everything the child needs is made here: it may not allocate.
+    const std::string prog = s->dir + "/server";
+    const std::string where = s->work_dir.empty() ? s->dir : s->work_dir;
+    std::vector<char *> argv;
+    argv.push_back((char *)prog.c_str());
+    for (const auto &a : args)
+        argv.push_back((char *)a.c_str());
+    argv.push_back(nullptr);
+    const bool no_input = s->no_input;
+    const bool ignore_hangup = s->ignore_hangup;
+    const int run_as = s->run_as;
     const pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        tpr_end_with_parent(parent);
+    pid_t pid = tpr_fork([&] {
         dup2(in_pipe[0], 0);
-        if (s->no_input)
+        if (no_input)
             close(0);
         dup2(out_pipe[1], 1);
         dup2(out_pipe[1], 2);
         // Nothing of the test process (its ENet sockets) leaks into the server.
         for (int fd = 3; fd < 1024; fd++)
             close(fd);
-        if (chdir((s->work_dir.empty() ? s->dir : s->work_dir).c_str()) != 0)
+        if (chdir(where.c_str()) != 0)
             _exit(127);
-        if (s->ignore_hangup)
+        if (ignore_hangup)
             signal(SIGHUP, SIG_IGN);
-        if (s->run_as >= 0) {
-            if (setgroups(0, nullptr) != 0 || setgid((gid_t)s->run_as) != 0 || setuid((uid_t)s->run_as) != 0)
+        if (run_as >= 0) {
+            if (setgroups(0, nullptr) != 0 || setgid((gid_t)run_as) != 0 || setuid((uid_t)run_as) != 0)
                 _exit(126);
-            tpr_end_with_parent(parent); // a change of user clears it
+            // A change of user clears the death signal.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(125);
         }
-        std::vector<char *> argv;
-        std::string prog = s->dir + "/server";
-        argv.push_back((char *)prog.c_str());
-        for (const auto &a : args)
-            argv.push_back((char *)a.c_str());
-        argv.push_back(nullptr);
         execv(prog.c_str(), argv.data());
         _exit(127);
+    });
+    if (pid < 0) {
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]})
+            close(fd);
+        return false;
     }
     close(in_pipe[0]);
     close(out_pipe[1]);
