@@ -150,6 +150,23 @@ TEST_F(Connection, ARefusalOnTheNameScreenEndsTheClientAtOnce)
     EXPECT_EQ(ctest_fatals[0], ctest_text(LANG_REJECT_FULL));
 }
 
+// The game's connect, which waits for its answer, with the stand-in
+// answering it from another thread; net_client_connect's result.
+int connect_to(StandIn *server, uint16_t port)
+{
+    std::atomic<bool> connecting{true};
+    std::thread answer([&] {
+        while (connecting) {
+            server->service();
+            usleep(1000);
+        }
+    });
+    const int connected = net_client_connect(16777343u, port);
+    connecting = false;
+    answer.join();
+    return connected;
+}
+
 // ENet thins out unreliable packets (the world updates) while round trips
 // grow, as they do during a map download, and takes seconds to recover: the
 // game's connection asks both of its ends never to, so the server's end
@@ -161,17 +178,7 @@ TEST(ClientConnection, NeitherEndThinsOutTheWorldUpdates)
     StandIn server;
     uint16_t port;
     ASSERT_TRUE(ctest_standin_listen(&server, &port));
-    std::atomic<bool> connecting{true};
-    std::thread answer([&] {
-        while (connecting) {
-            server.service();
-            usleep(1000);
-        }
-    });
-    const int connected = net_client_connect(16777343u, port);
-    connecting = false;
-    answer.join();
-    ASSERT_EQ(connected, 1);
+    ASSERT_EQ(connect_to(&server, port), 1);
     ctest_standin_take(&server);
     ASSERT_NE(server.peer, nullptr);
     EXPECT_EQ(server.peer->packetThrottleDeceleration, 0u);
@@ -204,17 +211,7 @@ TEST(ClientConnection, ASilentServerIsGivenUpAtTheTimeOutWhateverTheRoundTrips)
         server.drop_ms = 0; // ENet's own time-outs: the stand-in never gives the client up first
         uint16_t port;
         ASSERT_TRUE(ctest_standin_listen(&server, &port));
-        std::atomic<bool> connecting{true};
-        std::thread answer([&] {
-            while (connecting) {
-                server.service();
-                usleep(1000);
-            }
-        });
-        const int connected = net_client_connect(16777343u, port);
-        connecting = false;
-        answer.join();
-        ASSERT_EQ(connected, 1);
+        ASSERT_EQ(connect_to(&server, port), 1);
         ctest_standin_take(&server, 500); // pings answered: the connection is quiet and sound
         net_server_peer->roundTripTime = 2000;
         net_server_peer->roundTripTimeVariance = 500;

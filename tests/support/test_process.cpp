@@ -23,20 +23,24 @@
 
 using Clock = std::chrono::steady_clock;
 
-bool tpr_on_path(const char *prog)
+// The program's path as execvp would find it, or "" when it is not found.
+static std::string tpr_find(const std::string &prog)
 {
+    if (prog.find('/') != std::string::npos) return prog;
     const char *path = std::getenv("PATH");
     std::string p = path ? path : "/usr/bin:/bin";
     size_t start = 0;
     while (start <= p.size()) {
         const size_t end = p.find(':', start);
         const std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/" + prog).c_str(), X_OK) == 0) return true;
+        if (!dir.empty() && access((dir + "/" + prog).c_str(), X_OK) == 0) return dir + "/" + prog;
         if (end == std::string::npos) break;
         start = end + 1;
     }
-    return false;
+    return "";
 }
+
+bool tpr_on_path(const char *prog) { return !tpr_find(prog).empty(); }
 
 // Forking happens on one thread that lives as long as the test process:
 // a child's death signal comes when the thread that forked it ends, not the
@@ -122,22 +126,6 @@ pid_t tpr_fork(const std::function<void()> &child, int death_signal)
     return sp->pid;
 }
 
-// The program's path as execvp would find it, or "" when it is not found.
-static std::string tpr_find(const std::string &prog)
-{
-    if (prog.find('/') != std::string::npos) return prog;
-    const char *path = std::getenv("PATH");
-    std::string p = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= p.size()) {
-        const size_t end = p.find(':', start);
-        const std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/" + prog).c_str(), X_OK) == 0) return dir + "/" + prog;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return "";
-}
 
 pid_t tpr_spawn_with(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                      const std::string &out, int death_signal)
