@@ -705,7 +705,7 @@ TEST_F(PlayE2E, TheProgramPlaysAScriptedGame)
         "0 screen 2 60000\n300 key 1 down\n0 screen 3 10000\n0 key 1 up\n300 key 1 down\n0 screen 4 10000\n"
         "0 key 1 up\n500 key W down\n1200 key W up\n300 button 0 down\n" + read + "50 button 0 up\n"
         "700 button 0 down\n" + read + "50 button 0 up\n300 key 4 down\n" + read + "50 key 4 up\n"
-        "800 button 0 down\n600 button 0 up\n800 key ESCAPE down\n" + read + "100 key ESCAPE up\n500 key Y down\n";
+        "2000 button 0 down\n600 button 0 up\n800 key ESCAPE down\n" + read + "100 key ESCAPE up\n500 key Y down\n";
     tsv_write_file(dir + "/script.txt", script);
     pid_t pid = tpr_spawn({dir + "/client", "\"bkm://16777343:" + std::to_string(port) + "\""},
                           {"BKM_PLATFORM=headless", "BKM_INPUT_SCRIPT=" + dir + "/script.txt",
@@ -734,8 +734,12 @@ TEST_F(PlayE2E, TheProgramPlaysAScriptedGame)
     EXPECT_TRUE(has(fire, Bytes{4, (uint8_t)id, 1, 0, 0, 0}));
     std::vector<Bytes> grenades = relayed(obs, MSG_GRENADE, id);
     ASSERT_EQ(grenades.size(), 1u);
+    // The fuse is 3 s less the hold, which the script makes 0.6 s: a frame
+    // may read the release late (a stalled machine, by up to a second here)
+    // but not early. A fuse counted from the grenade's selection, 2 s
+    // before the press, would be under 0.4 s.
     float fuse = le_get_f32(&grenades[0][2]);
-    EXPECT_GT(fuse, 2.0f);
+    EXPECT_GT(fuse, 1.0f);
     EXPECT_LT(fuse, 2.7f);
     EXPECT_TRUE(tsv_wait_output(&srv, e2e_text(LANG_PLAYER_LEFT, "Scripted"), E2E_WAIT_MS)) << "no goodbye on quitting";
     std::filesystem::remove_all(dir);

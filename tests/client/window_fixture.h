@@ -70,6 +70,15 @@ protected:
             // What the display holds, for the failure.
             printf("last search: status %d (-1: killed after 10 s)\n%s\n", code,
                    txv_run(x, {"xwininfo", "-root", "-tree"}, path("tree.txt")).c_str());
+            // Whose display the number is now, and where the client's X
+            // connection goes.
+            printf("display %s: our server %d %s, the lock names %d\n", x.display.c_str(), (int)x.pid,
+                   tpr_ended(x.pid) ? "ended" : "runs", (int)txv_lock_pid(x.display));
+            tpr_wait(tpr_spawn({"sh", "-c", "ps -eo pid,ppid,etimes,stat,args | grep -E '[X]vfb|[c]lient'; ss -xp | grep -E 'X11|pid=" +
+                                                std::to_string(client) + ",'"},
+                               {}, path("procs.txt")),
+                     10000);
+            printf("%s\n", tpr_slurp(path("procs.txt")).c_str());
         }
         return id.substr(0, id.find('\n'));
     }
