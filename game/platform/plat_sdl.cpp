@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/plat_backend.h"
 #include "platform/plat_events.h"
@@ -99,6 +101,21 @@ static int sdl_create_window(int32_t width, int32_t height, int32_t windowed)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+        return 0;
+    }
+    // SDL falls back to drivers that show nothing when it cannot reach a
+    // display (DISPLAY wrong or unset, an X server refusing for a moment):
+    // the game would run, and join, in a window nobody sees. Only a player
+    // who names such a driver in SDL_VIDEODRIVER gets one.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const char *asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (!asked || !*asked) &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+         std::strcmp(driver, "evdev") == 0)) {
+        std::fprintf(stderr, "SDL: no display could be opened (DISPLAY=%s, WAYLAND_DISPLAY=%s)\n",
+                     std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "",
+                     std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 0;
     }
     const Uint32 flags = SDL_WINDOW_SHOWN | (windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP);

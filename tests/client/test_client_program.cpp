@@ -195,6 +195,33 @@ TEST_F(ClientProgram, EachRefusalEndsTheProgramWithItsText)
     }
 }
 
+// Where no display can be reached (DISPLAY wrong, no Wayland), the toolkit
+// would fall back to a driver that shows nothing, and the game would run
+// and join in a window nobody sees: the window's error and status 255
+// instead. A player who asks for such a driver by name gets it.
+TEST_F(ClientProgram, WithoutADisplayTheWindowIsRefusedUnlessAnInvisibleDriverIsAskedFor)
+{
+    struct Case {
+        const char *name;
+        const char *driver; // SDL_VIDEODRIVER
+        int text;
+        int exit_code;
+    } cases[] = {
+        {"no display", "", LANG_ERR_WINDOW, 255},
+        {"offscreen asked for", "offscreen", LANG_ERR_CONNECT, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        make_client("Nobody");
+        // No X server on that number, and no Wayland socket in that folder.
+        run_client("", {"BKM_PLATFORM=sdl", "DISPLAY=:9999", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + cdir,
+                        "SDL_AUDIODRIVER=dummy", std::string("SDL_VIDEODRIVER=") + c.driver},
+                   tsv_free_port());
+        EXPECT_EQ(wait_client(E2E_WAIT_MS), c.exit_code) << log();
+        EXPECT_NE(log().find("box ERROR: " + ctest_text(c.text)), std::string::npos) << log();
+    }
+}
+
 // The server stops answering while the player is on each screen: killed
 // without a word to its players, or paused. The lost connection's box comes
 // within seconds on every screen, the menus included (ENet's own time-outs

@@ -248,6 +248,15 @@ bool process_gone(pid_t pid)
     return paren == std::string::npos || (paren + 2 < stat.size() && stat[paren + 2] == 'Z');
 }
 
+// What a stopped display left on its number: its lock and socket, unless
+// another test's server (alive, not ours) has taken the number since.
+bool left_behind(const TestXvfb &stopped, pid_t ours)
+{
+    const pid_t holder = txv_lock_pid(stopped.display);
+    if (holder > 0 && holder != ours && !process_gone(holder)) return false;
+    return exists(lock_of(stopped)) || exists(socket_of(stopped));
+}
+
 } // namespace
 
 // Tests start their displays in parallel from numbers that may coincide:
@@ -272,9 +281,9 @@ TEST(XvfbStart, DisplaysStartedAtOnceAreEachTheirOwn)
     }
     std::vector<TestXvfb> stopped(xs, xs + 8);
     for (TestXvfb &x : xs) txv_stop(&x);
+    // Another test's server on the number may be starting or ending meanwhile.
     for (const TestXvfb &x : stopped) {
-        EXPECT_FALSE(exists(lock_of(x))) << x.display;
-        EXPECT_FALSE(exists(socket_of(x))) << x.display;
+        EXPECT_TRUE(tpr_wait_until([&] { return !left_behind(x, x.pid); }, 10000)) << x.display;
     }
 }
 
@@ -290,17 +299,20 @@ TEST(XvfbStart, ALockLeftByAKilledServerDoesNotTakeItsNumber)
     ASSERT_EQ(tpr_wait(killed.pid, 10000), -2);
     ASSERT_TRUE(exists(lock_of(killed)) && exists(socket_of(killed))) << "a killed server left no lock";
     ASSERT_TRUE(txv_start(&next, "64x64x24", std::atoi(killed.display.c_str() + 1)));
-    // The number is in use again: ours, or another test's that came first.
-    const pid_t holder = txv_lock_pid(killed.display);
-    EXPECT_TRUE(holder > 0 && !process_gone(holder)) << killed.display << " still locked by the killed server";
-    EXPECT_EQ(txv_run(next, {"xdpyinfo"}, std::string(XVFB_TMP "_lock.txt")).find("name of display:"), 0u);
+    // The number was taken again: by ours, or by another test's that came
+    // first (and may be gone by now). Never still the killed server's.
+    EXPECT_NE(txv_lock_pid(killed.display), killed.pid) << killed.display << " still locked by the killed server";
+    if (next.display == killed.display) {
+        EXPECT_EQ(txv_lock_pid(killed.display), next.pid);
+    }
+    const std::string scratch = XVFB_TMP "_lock" + std::to_string(getpid()) + ".txt";
+    EXPECT_EQ(txv_run(next, {"xdpyinfo"}, scratch).find("name of display:"), 0u);
     const TestXvfb was = next;
     txv_stop(&next);
     if (was.display == killed.display) {
-        EXPECT_FALSE(exists(lock_of(was)));
-        EXPECT_FALSE(exists(socket_of(was)));
+        EXPECT_TRUE(tpr_wait_until([&] { return !left_behind(was, was.pid); }, 10000));
     }
-    std::remove(XVFB_TMP "_lock.txt");
+    std::remove(scratch.c_str());
 }
 
 // A test process that dies at once (an abort, a sanitizer's report, a
@@ -336,7 +348,7 @@ TEST(XvfbStart, ADisplayEndsWithTheTestProcessAndLeavesNoLock)
     x.pid = report[0];
     x.display = ":" + std::to_string(report[1]);
     EXPECT_TRUE(tpr_wait_until([&] { return process_gone(x.pid); }, 10000));
-    EXPECT_TRUE(tpr_wait_until([&] { return !exists(lock_of(x)) && !exists(socket_of(x)); }, 10000))
+    EXPECT_TRUE(tpr_wait_until([&] { return !left_behind(x, x.pid); }, 10000))
         << x.display << ": lock or socket left";
     if (!process_gone(x.pid)) kill(x.pid, SIGTERM); // a failed check leaves nothing either
 }

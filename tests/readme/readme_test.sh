@@ -227,7 +227,7 @@ if command -v Xvfb >/dev/null; then
       holder=$(tr -d ' ' < "/tmp/.X$n-lock" 2>/dev/null)
       { [ -z "$holder" ] || kill -0 "$holder" 2>/dev/null; } && continue
     fi
-    (ended_with_this Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp) > /dev/null 2>&1 &
+    (ended_with_this Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp -noreset) > /dev/null 2>&1 &
     xvfb_pid=$!
     # Ours once the lock names it and it answers (not another test's server
     # that took the number a moment before, nor a socket a killed one left).

@@ -246,8 +246,11 @@ bool txv_start(TestXvfb *x, const std::string &screen, int first)
         if (!display_free(n)) continue;
         // SIGTERM when the test process ends: the server removes its lock
         // and socket, which SIGKILL would leave to take the number for good.
-        const pid_t pid =
-            tpr_spawn_with({"Xvfb", ":" + std::to_string(n), "-screen", "0", screen, "-nolisten", "tcp"}, {}, "", SIGTERM);
+        // No reset when its last client leaves: each xdotool run is a
+        // client, and a program connecting while the server resets is
+        // refused.
+        const pid_t pid = tpr_spawn_with(
+            {"Xvfb", ":" + std::to_string(n), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, {}, "", SIGTERM);
         // Another test may have taken the same free number a moment before:
         // the display is ours only when the lock names our server, else our
         // server exits and the socket there is the other test's.
