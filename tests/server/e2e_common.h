@@ -4,13 +4,16 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/lang.h"
+#include "common/lang_ids.h"
 #include "common/map_store.h"
 #include "common/terrain.h"
 #include "support/test_client.h"
@@ -108,7 +111,7 @@ protected:
     {
         if (!tsv_start(&srv))
             return false;
-        return tsv_wait_output(&srv, e2e_text(50, (int)port), E2E_START_MS);
+        return tsv_wait_output(&srv, e2e_text(LANG_SERVER_STARTED, (int)port), E2E_START_MS);
     }
 
     // Types "quit" and returns the exit code.
@@ -116,6 +119,21 @@ protected:
     {
         tsv_type(&srv, "quit\n");
         return tsv_wait_exit(&srv, E2E_WAIT_MS);
+    }
+
+    // A second server started in the running one's folder: it ends at its
+    // start, saying the port is taken. Returns what it printed.
+    std::string second_start_refused()
+    {
+        TestServer second;
+        second.dir = srv.dir;
+        EXPECT_TRUE(tsv_start(&second));
+        EXPECT_EQ(tsv_wait_exit(&second, E2E_START_MS), -1) << second.output;
+        EXPECT_NE(second.output.find(e2e_text(LANG_HOST_CREATE_FAILED, (int)port, strerror(EADDRINUSE))),
+                  std::string::npos)
+            << second.output;
+        tsv_stop(&second);
+        return second.output;
     }
 
     void TearDown() override { tsv_stop(&srv); }

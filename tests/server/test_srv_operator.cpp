@@ -111,14 +111,7 @@ TEST_F(ServerE2E, APortInUseFailsTheSetUpFromTheSettings)
     make_folder();
     write_config({});
     ASSERT_TRUE(start()) << srv.output;
-    TestServer second;
-    second.dir = srv.dir;
-    ASSERT_TRUE(tsv_start(&second));
-    EXPECT_EQ(tsv_wait_exit(&second, E2E_START_MS), -1) << second.output;
-    EXPECT_NE(second.output.find(e2e_text(LANG_HOST_CREATE_FAILED, (int)port, strerror(EADDRINUSE))),
-              std::string::npos)
-        << second.output;
-    tsv_stop(&second);
+    second_start_refused();
     EXPECT_EQ(quit(), 0);
 }
 

@@ -440,14 +440,7 @@ TEST_F(OwnNetE2E, ASecondStartInARunningServersFolderChangesNoFile)
     ASSERT_FALSE(gen.empty());
     const auto before = folder_snapshot(srv.dir);
 
-    TestServer second;
-    second.dir = srv.dir;
-    ASSERT_TRUE(tsv_start(&second));
-    EXPECT_EQ(tsv_wait_exit(&second, E2E_START_MS), -1) << second.output;
-    EXPECT_NE(second.output.find(e2e_text(LANG_HOST_CREATE_FAILED, (int)port, strerror(EADDRINUSE))),
-              std::string::npos)
-        << second.output;
-    tsv_stop(&second);
+    second_start_refused();
     EXPECT_TRUE(tsv_read_file(srv.dir + "/vxl/gen.vxl") == gen) << "vxl/gen.vxl was written over";
     EXPECT_TRUE(folder_snapshot(srv.dir) == before) << "the failed start changed a file";
 
