@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "client/game_controls.h"
@@ -400,6 +401,23 @@ TEST_F(PlayE2E, JoinMoveBuildDigAndDrawALine)
     EXPECT_TRUE(has(relayed(obs, MSG_BLOCK_LINE, id), line));
     EXPECT_EQ(me->blocks, 46);
 
+    // A facing or position in the server's last read before the close may
+    // be dropped with the closing connection. A chat line goes after the
+    // sends before it, in order: once the watcher sees it relayed, the
+    // server has handled each of them. Sends after it are in that race.
+    const size_t positions_before = position_sends.size(), facings_before = facing_sends.size();
+    ChatMsg sync = {(uint8_t)id, CHAT_ALL, "synced"};
+    ASSERT_EQ(net_send_msg(msg_write_chat, sync), 1);
+    EXPECT_TRUE(run_until([&] {
+        for (const Bytes &m : obs.messages) {
+            ChatMsg c;
+            if (!m.empty() && m[0] == MSG_CHAT && msg_decode_chat(m.data(), m.size(), &c) == MSG_OK &&
+                std::strstr(c.text, "synced"))
+                return true;
+        }
+        return false;
+    }));
+
     // What he sent and when, by his own clock: positions at most once a
     // second, facings at most every tenth of one; the server received each
     // (no other) and sent no correction back. Its clock of arrival would
@@ -411,8 +429,10 @@ TEST_F(PlayE2E, JoinMoveBuildDigAndDrawALine)
     for (size_t i = 1; i < position_sends.size(); i++)
         EXPECT_GE(position_sends[i] - position_sends[i - 1], 1.0 - 1e-6) << i;
     for (size_t i = 1; i < facing_sends.size(); i++) EXPECT_GE(facing_sends[i] - facing_sends[i - 1], 0.1 - 1e-6) << i;
-    EXPECT_EQ(positions.size(), position_sends.size());
-    EXPECT_EQ(facings.size(), facing_sends.size());
+    EXPECT_GE(positions.size(), positions_before);
+    EXPECT_LE(positions.size(), position_sends.size());
+    EXPECT_GE(facings.size(), facings_before);
+    EXPECT_LE(facings.size(), facing_sends.size());
     EXPECT_TRUE(perf_times("send", id, MSG_POSITION).empty());
     EXPECT_TRUE(ctest_fatals.empty());
 }
@@ -705,7 +725,7 @@ TEST_F(PlayE2E, TheProgramPlaysAScriptedGame)
         "0 screen 2 60000\n300 key 1 down\n0 screen 3 10000\n0 key 1 up\n300 key 1 down\n0 screen 4 10000\n"
         "0 key 1 up\n500 key W down\n1200 key W up\n300 button 0 down\n" + read + "50 button 0 up\n"
         "700 button 0 down\n" + read + "50 button 0 up\n300 key 4 down\n" + read + "50 key 4 up\n"
-        "2000 button 0 down\n600 button 0 up\n800 key ESCAPE down\n" + read + "100 key ESCAPE up\n500 key Y down\n";
+        "2000 button 0 down\n" + read + "600 button 0 up\n800 key ESCAPE down\n" + read + "100 key ESCAPE up\n500 key Y down\n";
     tsv_write_file(dir + "/script.txt", script);
     pid_t pid = tpr_spawn({dir + "/client", "\"bkm://16777343:" + std::to_string(port) + "\""},
                           {"BKM_PLATFORM=headless", "BKM_INPUT_SCRIPT=" + dir + "/script.txt",
@@ -734,10 +754,10 @@ TEST_F(PlayE2E, TheProgramPlaysAScriptedGame)
     EXPECT_TRUE(has(fire, Bytes{4, (uint8_t)id, 1, 0, 0, 0}));
     std::vector<Bytes> grenades = relayed(obs, MSG_GRENADE, id);
     ASSERT_EQ(grenades.size(), 1u);
-    // The fuse is 3 s less the hold, which the script makes 0.6 s: a frame
-    // may read the release late (a stalled machine, by up to a second here)
-    // but not early. A fuse counted from the grenade's selection, 2 s
-    // before the press, would be under 0.4 s.
+    // The fuse is 3 s less the hold: the release comes 0.6 s after the
+    // frame that read the press, and a frame may read it late (a stalled
+    // machine, by up to a second here) but not early. A fuse counted from
+    // the grenade's selection, 2 s before the press, would be under 0.4 s.
     float fuse = le_get_f32(&grenades[0][2]);
     EXPECT_GT(fuse, 1.0f);
     EXPECT_LT(fuse, 2.7f);
