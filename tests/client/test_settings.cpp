@@ -11,6 +11,7 @@
 #include "client_fixture.h"
 #include "common/cfg.h"
 #include "common/map_edit.h"
+#include "support/test_process.h"
 
 namespace {
 
@@ -90,19 +91,6 @@ TEST_F(Settings, OutOfRangeValuesAreClampedAndWrittenBack)
     EXPECT_EQ(client_settings.xres, 1280);
 }
 
-// The whole file's bytes, "" when it cannot be read.
-static std::string bytes_of(const char *path)
-{
-    std::string s;
-    FILE *f = fopen(path, "rb");
-    if (!f) return s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
 // Files in the working folder, settings and all.
 static std::vector<std::string> folder_files()
 {
@@ -144,7 +132,7 @@ TEST_F(Settings, AConfigThatCannotBeReadWholeIsLeftAsItIsAndItsLineNamed)
         fclose(f);
         const std::vector<std::string> before = folder_files();
         EXPECT_EQ(game_read_settings(), 0);
-        EXPECT_EQ(bytes_of(GAME_CONFIG_FILE), c.bytes); // not written, not replaced
+        EXPECT_EQ(tpr_slurp(GAME_CONFIG_FILE), c.bytes); // not written, not replaced
         EXPECT_EQ(folder_files(), before);              // nothing written beside it
         const std::string refusal = game_settings_refusal();
         const std::string head = "The settings file " + where + " cannot be used: ";
@@ -175,7 +163,7 @@ TEST_F(Settings, AControlsFileThatCannotBeReadWholeIsRefusedWithItsLine)
     const std::string text = "[controls]\njump = 44\nsneak 45\n";
     write(GAME_CONTROLS_FILE, text);
     EXPECT_EQ(game_read_controls(), 0);
-    EXPECT_EQ(bytes_of(GAME_CONTROLS_FILE), text);
+    EXPECT_EQ(tpr_slurp(GAME_CONTROLS_FILE), text);
     const std::string where = std::filesystem::current_path().string() + "/controls.ini";
     EXPECT_EQ(std::string(game_settings_refusal()),
               "The settings file " + where +
