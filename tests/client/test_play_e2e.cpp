@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "client/game_controls.h"
 #include "client/game_main.h"
@@ -802,11 +803,31 @@ TEST_F(PlayE2E, TerritoryBarsAndCountFollowTheServerThroughALeadChangeACaptureAn
     // in one tick: +1 blue becomes +1 green, the rate stays 1.
     run_for(300);
     tgm_send(&g[0], msg_write_grenade, GrenadeMsg{31, 0.25f, {0, 0, 0}, {0, 0, 0}});
-    ASSERT_TRUE(run_until([&] { return o1.capturing_team == TEAM_GREEN; }));
+    // What a failure needs: where each stood, who lived, where the server
+    // threw from, the kills it relayed and its last words.
+    auto blast = [&] {
+        std::ostringstream out;
+        for (int i = 0; i < 5; i++) {
+            const PlayerRecord &p = player_table[crowd[i].own_id];
+            out << names[i] << " (" << crowd[i].own_id << ")" << (p.alive ? " alive at " : " dead at ") << p.position.x << " " << p.position.y << " "
+                << p.position.z << "\n";
+        }
+        for (const Bytes &m : tcl_messages(&b[2], MSG_GRENADE))
+            if (m.size() >= 30)
+                out << "grenade from " << le_get_f32(&m[6]) << " " << le_get_f32(&m[10]) << " " << le_get_f32(&m[14])
+                    << " velocity " << le_get_f32(&m[18]) << " " << le_get_f32(&m[22]) << " " << le_get_f32(&m[26])
+                    << "\n";
+        for (const Bytes &m : tcl_messages(&b[2], MSG_KILL))
+            if (m.size() >= 4) out << "kill of " << (int)m[1] << " by " << (int)m[2] << ", type " << (int)m[3] << "\n";
+        tsv_read_output(&srv, 0);
+        return out.str() + srv.output.substr(srv.output.size() > 1500 ? srv.output.size() - 1500 : 0);
+    };
+    ASSERT_TRUE(run_until([&] { return o1.capturing_team == TEAM_GREEN; })) << blast();
     const float change = game_time, step = game_frame_time; // the frame that took the message
-    EXPECT_FALSE(player_table[b[0].own_id].alive);
-    EXPECT_FALSE(player_table[b[1].own_id].alive);
-    EXPECT_TRUE(player_table[b[2].own_id].alive && player_table[g[0].own_id].alive && player_table[g[1].own_id].alive);
+    EXPECT_FALSE(player_table[b[0].own_id].alive) << blast();
+    EXPECT_FALSE(player_table[b[1].own_id].alive) << blast();
+    EXPECT_TRUE(player_table[b[2].own_id].alive && player_table[g[0].own_id].alive && player_table[g[1].own_id].alive)
+        << blast();
     run_for(500);
     EXPECT_EQ(o1.rate, 1);
     // Green's capture starts from 0 at the change, 0.05 a second; the change
