@@ -116,8 +116,9 @@ void srv_update_grenades()
         ServerGrenade *g = &srv_grenades[i];
         if (g->explode_time < srv_now) {
             ServerGrenade done = *g;
-            // The last grenade takes this place and waits for the next tick.
+            // The last grenade takes this place and is moved in this tick too.
             *g = srv_grenades[--srv_grenade_count];
+            i--;
             srv_explode(&done);
             continue;
         }

@@ -291,6 +291,23 @@ TEST_F(Combat, ALateTickMovesThingsAsTicksOnTimeDo)
     }
 }
 
+// When one grenade goes off, the one that takes its place in the table still
+// flies that tick: it goes as far as it would alone.
+TEST_F(Combat, TheGrenadeThatTakesASpentOnesPlaceFliesThatTick)
+{
+    Vec3 spent = {100.5f, 200.5f, 30.0f}, pos = {120.5f, 200.5f, 30.0f}, vel = {-0.5f, 0, 0};
+    ASSERT_EQ(srv_add_grenade(&spent, &vel, srv_now + 0.05f, 5), 1);
+    ASSERT_EQ(srv_add_grenade(&pos, &vel, srv_now + 2.0f, 5), 1);
+    Vec3 alone = pos;
+    for (int k = 0; k < 10; k++) {
+        srv_now += srv_tick_delta;
+        srv_update_grenades();
+        alone.x += vel.x * srv_tick_delta * 32.0f;
+    }
+    ASSERT_EQ(srv_grenade_count, 1);
+    EXPECT_NEAR(srv_grenades[0].position.x, alone.x, 1e-3f);
+}
+
 TEST_F(Combat, AStalledTickDoesNotCarryAGrenadeThroughAWall)
 {
     // A one-block wall two blocks ahead; one unbounded 0.2 s step would move
