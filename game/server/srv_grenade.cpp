@@ -112,18 +112,27 @@ void srv_update_grenades()
 {
     int steps;
     float step = timer_split_step(srv_tick_delta, SRV_STEP_TOTAL_MAX, &steps);
+    // A stalled tick moves the world SRV_STEP_TOTAL_MAX at most; the fuses
+    // wait out the rest with it. Else a stall goes off short of where the
+    // grenade flies, in the thrower's hand when it is as long as the fuse.
+    double lost = srv_tick_delta > SRV_STEP_TOTAL_MAX ? (double)srv_tick_delta - SRV_STEP_TOTAL_MAX : 0.0;
     for (int i = 0; i < srv_grenade_count; i++) {
         ServerGrenade *g = &srv_grenades[i];
-        if (g->explode_time < srv_now) {
-            ServerGrenade done = *g;
-            // The last grenade takes this place and is moved in this tick too.
-            *g = srv_grenades[--srv_grenade_count];
-            i--;
-            srv_explode(&done);
-            continue;
-        }
-        for (int s = 0; s < steps; s++)
+        g->explode_time += lost;
+        // Each step of a late tick ends where a tick on time would, the
+        // last at srv_now; the fuse ends on the first step past it.
+        int s = 0;
+        while (s < steps && !(g->explode_time + (double)(steps - 1 - s) * step < srv_now)) {
             srv_fly(g, step);
+            s++;
+        }
+        if (s == steps && !(g->explode_time < srv_now))
+            continue;
+        ServerGrenade done = *g;
+        // The last grenade takes this place and is moved in this tick too.
+        *g = srv_grenades[--srv_grenade_count];
+        i--;
+        srv_explode(&done);
     }
 }
 

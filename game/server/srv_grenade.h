@@ -16,7 +16,7 @@
 struct ServerGrenade {
     Vec3 position;
     Vec3 velocity;
-    double explode_time; // game clock
+    double explode_time; // game clock, put off by the time stalled ticks did not move the world
     int32_t thrower;
 };
 
@@ -31,9 +31,9 @@ int srv_add_grenade(const Vec3 *position, const Vec3 *velocity, double explode_t
 // and non-numbers are safe).
 int srv_grenade_damage(float dx, float dy, float dz);
 
-// Each tick: explodes the grenades whose time has come (damage by line of
-// sight, the 3 x 3 x 3 hole announced as action 3) and moves the others,
-// bouncing off solid cells, in the steps of timer_split_step.
+// Each tick: moves the grenades, bouncing off solid cells, in the steps of
+// timer_split_step, and explodes each on the first step that ends past its
+// fuse (damage by line of sight, the 3 x 3 x 3 hole announced as action 3).
 void srv_update_grenades();
 
 // Each tick, after the grenades: finds the groups this tick's removals cut

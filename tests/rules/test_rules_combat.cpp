@@ -291,6 +291,55 @@ TEST_F(Combat, ALateTickMovesThingsAsTicksOnTimeDo)
     }
 }
 
+// A late tick, or one after the server stalled, sets a grenade off where
+// ticks on time do: at the end of the flight its fuse gives, not short of it
+// (after a stall as long as the fuse, in the thrower's hand). Thrown at 32
+// blocks a second with 0.26 s, on time it kills the enemy 8 blocks ahead and
+// leaves the thrower and an enemy 7 blocks aside of it standing, each hurt
+// by how far it went off.
+TEST_F(Combat, ALateOrStalledTickSetsAGrenadeOffWhereTicksOnTimeDo)
+{
+    struct Blast {
+        int thrower_alive, thrower_health, enemy_alive, aside_alive, aside_health;
+    };
+    // Ticks on time but the one numbered `late_at`, which lasts `late`.
+    auto run = [&](int late_at, float late) {
+        SetUp();
+        PlayerRecord *thrower = join(0, TEAM_BLUE, WEAPON_SEMI, 110.5f, 200.5f);
+        PlayerRecord *enemy = join(1, TEAM_GREEN, WEAPON_SEMI, 102.5f, 200.5f);
+        PlayerRecord *aside = join(2, TEAM_GREEN, WEAPON_SEMI, 102.5f, 207.5f);
+        Vec3 vel = {-1.0f, 0, 0};
+        EXPECT_EQ(srv_add_grenade(&thrower->eye, &vel, srv_now + 0.26f, 0), 1);
+        for (int k = 0; k < 100 && srv_grenade_count > 0; k++) {
+            srv_tick_delta = k == late_at ? late : 1.0f / 60.0f;
+            srv_now += srv_tick_delta;
+            game_time = srv_now;
+            srv_update_grenades();
+        }
+        EXPECT_EQ(srv_grenade_count, 0);
+        return Blast{thrower->alive, thrower->health, enemy->alive, aside->alive, aside->health};
+    };
+    const Blast on_time = run(-1, 0.0f);
+    ASSERT_TRUE(on_time.thrower_alive && on_time.thrower_health < 100 && !on_time.enemy_alive && on_time.aside_alive &&
+                on_time.aside_health < 100)
+        << on_time.thrower_health << " " << on_time.aside_health;
+    // Stalls right after the throw and mid-flight; late ticks of 4 steps
+    // with the fuse's end in their third or first.
+    const struct {
+        int at;
+        float late;
+    } cases[] = {{0, 0.5f}, {0, 0.3f}, {5, 5.0f}, {13, 1.0f / 15.0f}, {15, 1.0f / 15.0f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.late << " s at tick " << c.at);
+        const Blast b = run(c.at, c.late);
+        EXPECT_EQ(b.thrower_alive, on_time.thrower_alive);
+        EXPECT_EQ(b.thrower_health, on_time.thrower_health);
+        EXPECT_EQ(b.enemy_alive, on_time.enemy_alive);
+        EXPECT_EQ(b.aside_alive, on_time.aside_alive);
+        EXPECT_EQ(b.aside_health, on_time.aside_health);
+    }
+}
+
 // When one grenade goes off, the one that takes its place in the table still
 // flies that tick: it goes as far as it would alone.
 TEST_F(Combat, TheGrenadeThatTakesASpentOnesPlaceFliesThatTick)
