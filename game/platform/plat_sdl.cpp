@@ -5,6 +5,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,12 @@ static SDL_Renderer *sdl_renderer;
 static SDL_Texture *sdl_texture;
 static int32_t sdl_texture_w, sdl_texture_h;
 static int32_t sdl_fullscreen;
+// Relative motion is read from the X server's raw motion events on a
+// connection of the layer's own (sdl_raw_motion_start), or from SDL's motion
+// events where there is none.
+static Display *sdl_raw_display;
+static int sdl_raw_opcode;
+static double sdl_raw_rest[2]; // fractions of raw motion not yet reported
 
 // SDL's scan codes (key positions) to DIK codes.
 static const struct {
@@ -97,6 +104,68 @@ static void sdl_stop()
     if (SDL_WasInit(0)) SDL_Quit();
 }
 
+// SDL reads raw motion for relative mode itself, but its pointer grab (owner
+// events on) makes the X server deliver every raw event to it twice, and SDL
+// drops any event with the same time and motion as the one before. Moves the
+// server stamps in the same millisecond (a busy or stalled server, a mouse
+// reporting more often than every millisecond) are then lost, not just the
+// copies. A connection holding no grab gets each event once; it needs input
+// extension 2.1, which (unlike 2.0) still delivers raw events while another
+// client has the pointer grabbed.
+static void sdl_raw_motion_start()
+{
+    sdl_raw_rest[0] = sdl_raw_rest[1] = 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl_window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    // A player who asks SDL to warp the pointer instead gets SDL's motion.
+    if (SDL_GetHintBoolean(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, SDL_FALSE)) return;
+    Display *d = XOpenDisplay(DisplayString(info.info.x11.display));
+    if (!d) return;
+    int event, error, major = 2, minor = 2;
+    unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+    XIEventMask select = {XIAllMasterDevices, (int)sizeof mask, mask};
+    XISetMask(mask, XI_RawMotion);
+    if (!XQueryExtension(d, "XInputExtension", &sdl_raw_opcode, &event, &error) ||
+        XIQueryVersion(d, &major, &minor) != Success || major < 2 || (major == 2 && minor < 1) ||
+        XISelectEvents(d, DefaultRootWindow(d), &select, 1) != Success) {
+        XCloseDisplay(d);
+        return;
+    }
+    XSync(d, False);
+    sdl_raw_display = d;
+}
+
+// Reads the raw motion that has come; reported only in relative mode, as
+// SDL's would be.
+static void sdl_raw_motion_read()
+{
+    if (!sdl_raw_display) return;
+    const int relative = SDL_GetRelativeMouseMode();
+    while (XPending(sdl_raw_display) > 0) {
+        XEvent ev;
+        XNextEvent(sdl_raw_display, &ev);
+        XGenericEventCookie *cookie = &ev.xcookie;
+        if (cookie->type != GenericEvent || cookie->extension != sdl_raw_opcode) continue;
+        if (!XGetEventData(sdl_raw_display, cookie)) continue;
+        if (cookie->evtype == XI_RawMotion && relative) {
+            const XIRawEvent *raw = (const XIRawEvent *)cookie->data;
+            const double *value = raw->raw_values;
+            double axis[2] = {0, 0};
+            for (int i = 0; i < raw->valuators.mask_len * 8 && i < 2; i++)
+                if (XIMaskIsSet(raw->valuators.mask, i)) axis[i] = *value++;
+            int32_t move[2];
+            for (int i = 0; i < 2; i++) {
+                sdl_raw_rest[i] += axis[i];
+                move[i] = (int32_t)sdl_raw_rest[i];
+                sdl_raw_rest[i] -= move[i];
+            }
+            if (move[0] || move[1]) events_push(RAW_MOTION, move[0], move[1]);
+        }
+        XFreeEventData(sdl_raw_display, cookie);
+    }
+}
+
 static int sdl_create_window(int32_t width, int32_t height, int32_t windowed)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -139,6 +208,7 @@ static int sdl_create_window(int32_t width, int32_t height, int32_t windowed)
         return 0;
     }
     sdl_fullscreen = !windowed;
+    sdl_raw_motion_start();
     SDL_StartTextInput();
     return 1;
 }
@@ -151,6 +221,8 @@ static void sdl_destroy_window()
     sdl_texture = nullptr;
     sdl_renderer = nullptr;
     sdl_window = nullptr;
+    if (sdl_raw_display) XCloseDisplay(sdl_raw_display);
+    sdl_raw_display = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -212,7 +284,7 @@ static void sdl_poll()
             sdl_text(ev.text.text);
             break;
         case SDL_MOUSEMOTION:
-            events_push(RAW_MOTION, ev.motion.xrel, ev.motion.yrel);
+            if (!sdl_raw_display || !SDL_GetRelativeMouseMode()) events_push(RAW_MOTION, ev.motion.xrel, ev.motion.yrel);
             break;
         case SDL_MOUSEWHEEL: {
             const int32_t y = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
@@ -248,6 +320,7 @@ static void sdl_poll()
             break;
         }
     }
+    sdl_raw_motion_read();
 }
 
 static int sdl_present(const uint8_t *pixels, int32_t pitch, int32_t width, int32_t height)
