@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -180,6 +181,19 @@ void mouse_sums(const std::string &out, size_t from, int *dx, int *dy)
     }
 }
 
+// Asleep in a call other than a timed sleep: an xdotool that has sent its
+// moves and waits for the server's answer (before it exits).
+bool waits_on_server(pid_t pid)
+{
+    const std::string call = tpr_slurp("/proc/" + std::to_string(pid) + "/syscall");
+    if (call.empty() || call[0] < '0' || call[0] > '9') return false; // running, or gone
+    const long nr = std::strtol(call.c_str(), nullptr, 10);
+#ifdef SYS_nanosleep
+    if (nr == SYS_nanosleep) return false;
+#endif
+    return nr != SYS_clock_nanosleep;
+}
+
 TEST_F(PlatXvfbMouse, MotionIsTheSameInAWindowAndInFullScreen)
 {
     const struct {
@@ -226,6 +240,33 @@ TEST_F(PlatXvfbMouse, MotionIsTheSameInAWindowAndInFullScreen)
         mouse_sums(tpr_slurp(out), from, &dx, &dy);
         EXPECT_EQ(dx, 100) << mode;
         EXPECT_EQ(dy, -50) << mode;
+
+        // The same moves queued at a stopped server, which then takes them
+        // in one go and stamps them with one time: still five moves. The
+        // server is stopped once a first move has been read (the mover is
+        // connected and sleeps), and goes on once the mover has sent the
+        // rest and waits on it. A mover slower than its sleep only makes the
+        // moves come one by one.
+        from = tpr_slurp(out).size();
+        std::vector<std::string> queued = {"xdotool", "mousemove_relative", "--", "1", "0", "sleep", "1"};
+        for (int i = 0; i < 5; i++) queued.insert(queued.end(), {"mousemove_relative", "--", "20", "-10"});
+        const pid_t mover = tpr_spawn(queued, {"DISPLAY=" + x.display}, "");
+        const bool first = tpr_wait_until([&] { return tpr_slurp(out).find("mouse ", from) != std::string::npos; }, 20000);
+        if (first) {
+            kill(x.pid, SIGSTOP);
+            tpr_wait_until([&] { return waits_on_server(mover) || tpr_ended(mover); }, 10000);
+            kill(x.pid, SIGCONT);
+        }
+        EXPECT_TRUE(first) << mode;
+        EXPECT_EQ(tpr_wait(mover, 20000), 0) << mode;
+        tpr_wait_until([&] {
+            mouse_sums(tpr_slurp(out), from, &dx, &dy);
+            return dx >= 101;
+        }, 20000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // nothing more comes
+        mouse_sums(tpr_slurp(out), from, &dx, &dy);
+        EXPECT_EQ(dx, 101) << mode << ": moves a stalled server took in one go";
+        EXPECT_EQ(dy, -50) << mode << ": moves a stalled server took in one go";
         run({"xdotool", "key", "Escape"});
         EXPECT_EQ(tpr_wait(demo, 15000), 0) << mode;
         demo = -1;
