@@ -208,7 +208,9 @@ TEST_F(PlatXvfbMouse, MotionIsTheSameInAWindowAndInFullScreen)
         ASSERT_TRUE(tpr_wait_until([&] { return tpr_slurp(out).find("presented 10 frames") != std::string::npos; }, 20000))
             << mode << "\n" << tpr_slurp(out);
         const std::string ids = run({"xdotool", "search", "--name", "Brickmire"});
-        ASSERT_FALSE(ids.empty()) << mode;
+        // The windows the display has then, to tell a window not yet named
+        // or mapped from none at all.
+        ASSERT_FALSE(ids.empty()) << mode << "\n" << tpr_slurp(out) << run({"xwininfo", "-root", "-tree"});
         const std::string wid = ids.substr(0, ids.find('\n'));
         if (c.resize) {
             const std::string w(c.resize, std::strchr(c.resize, 'x')), h(std::strchr(c.resize, 'x') + 1);
@@ -254,7 +256,7 @@ TEST_F(PlatXvfbMouse, MotionIsTheSameInAWindowAndInFullScreen)
         const bool first = tpr_wait_until([&] { return tpr_slurp(out).find("mouse ", from) != std::string::npos; }, 20000);
         if (first) {
             kill(x.pid, SIGSTOP);
-            tpr_wait_until([&] { return waits_on_server(mover) || tpr_ended(mover); }, 10000);
+            tpr_wait_until([&] { return waits_on_server(mover) || tpr_ended(mover); }, 5000);
             kill(x.pid, SIGCONT);
         }
         EXPECT_TRUE(first) << mode;
