@@ -129,6 +129,42 @@ protected:
             }
         return out;
     }
+    // For a failure: what the watcher took since the mark, with the ms since
+    // `t0` it was taken at -- his position in each world update as along and
+    // across the facing `f` from `start` (and his facing where it is not
+    // `f`), and his movement keys as relayed.
+    std::string walk_account(const Vec3 &start, const Vec3 &f, int64_t t0)
+    {
+        const float fl = std::sqrt(f.x * f.x + f.y * f.y);
+        std::string out;
+        char b[160];
+        snprintf(b, sizeof b, "facing at the start (%.4f %.4f %.4f), now (%.4f %.4f %.4f)\n", f.x, f.y, f.z, facing().x,
+                 facing().y, facing().z);
+        out += b;
+        for (size_t i = mark; i < watcher.messages.size(); i++) {
+            const std::vector<uint8_t> &m = watcher.messages[i];
+            const long long ms = (long long)(arrived[i] - t0);
+            MoveKeysMsg k;
+            if (m[0] == MSG_MOVE_KEYS && msg_decode_move_keys(m.data(), m.size(), &k) == MSG_OK && k.player == id) {
+                snprintf(b, sizeof b, "%6lld keys %02x\n", ms, (unsigned)k.keys);
+                out += b;
+            }
+            if (m[0] != MSG_WORLD_UPDATE || m.size() < 1 + 24 * (size_t)(id + 1)) continue;
+            const uint8_t *p = m.data() + 1 + 24 * id;
+            const Vec3 at{le_get_f32(p), le_get_f32(p + 4), le_get_f32(p + 8)};
+            const Vec3 g{le_get_f32(p + 12), le_get_f32(p + 16), le_get_f32(p + 20)};
+            const float dx = at.x - start.x, dy = at.y - start.y;
+            snprintf(b, sizeof b, "%6lld along %7.3f across %7.3f z %7.3f", ms, (dx * f.x + dy * f.y) / fl,
+                     (dx * -f.y + dy * f.x) / fl, at.z);
+            out += b;
+            if (g.x != f.x || g.y != f.y || g.z != f.z) {
+                snprintf(b, sizeof b, " facing (%.4f %.4f %.4f)", g.x, g.y, g.z);
+                out += b;
+            }
+            out += "\n";
+        }
+        return out;
+    }
     // His facing in the last world update.
     Vec3 facing()
     {
@@ -324,6 +360,7 @@ TEST_F(ControlsWalk, EveryControlOnceAndEachGunAfterAReloadAndARespawn)
             });
         };
         mark = watcher.messages.size();
+        const int64_t t0 = ctest_now_ms();
         EXPECT_TRUE(hold(mv.key, [&] {
             if (!watched([&] { return move_key(mv.bit, true); })) return false;
             // Held until a world update shows him low: a busy machine may
@@ -338,7 +375,10 @@ TEST_F(ControlsWalk, EveryControlOnceAndEachGunAfterAReloadAndARespawn)
             if (!watched([&] { return seen_at(&from) && std::fabs(across(from)) >= 1.0f; })) return false;
             if (!watched([&] { return seen_at(&at) && std::fabs(across(at) - across(from)) >= 2.0f; })) return false;
             sideways[mv.across > 0.0f ? 0 : 1] = across(at) - across(from);
-            EXPECT_LT(std::fabs(along(at) - along(from)), 0.5f) << "not sideways";
+            EXPECT_LT(std::fabs(along(at) - along(from)), 0.5f)
+                << "not sideways: from along " << along(from) << " across " << across(from) << " to along " << along(at)
+                << " across " << across(at) << "\n"
+                << walk_account(start, f, t0);
             return true;
         })) << recent();
         if (mv.bit == KEY_JUMP) {

@@ -23,6 +23,7 @@ protected:
     TestClient mate;    // a team-mate, for what only his team receives
     int id = -1;        // the player's slot as the watcher knows it
     size_t mark = 0;    // the watcher's messages before this one are old
+    std::vector<int64_t> arrived; // when each of the watcher's messages was taken (ctest_now_ms)
 
     void SetUp() override
     {
@@ -196,6 +197,7 @@ protected:
         }
         if (watcher.host) tcl_poll(&watcher);
         if (mate.host) tcl_poll(&mate);
+        arrived.resize(watcher.messages.size(), now);
     }
     // A message that begins with `head` among those the watcher received
     // since the mark (set before each action).
