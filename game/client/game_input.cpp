@@ -9,6 +9,7 @@
 #include "client/game_settings.h"
 #include "client/game_state.h"
 #include "client/net_client.h"
+#include "client/player_update.h"
 #include "common/feed.h"
 #include "common/lang.h"
 #include "common/lang_ids.h"
@@ -332,6 +333,10 @@ void game_handle_input()
         return;
     }
     if (c.join_mode == JOIN_IN_GAME) {
+        // The time since the last frame went by under the keys held then:
+        // moved with them before any of this frame's changes, as the server
+        // moves him with each set of keys from when it comes.
+        game_move_local_player();
         if (!c.quit_open && chat_open(typed)) return;
         send_position_and_orientation();
     }

@@ -15,6 +15,7 @@
 #include "common/player_physics.h"
 #include "common/protocol.h"
 #include "common/timer.h"
+#include "platform/plat_main.h"
 #include "platform/plat_sound.h"
 
 BlockAim block_cursor;
@@ -278,6 +279,19 @@ static int step_dead_body(PlayerRecord *p, float dt)
 
 // ---- the pass ----------------------------------------------------------------------------
 
+// The game time of the frame whose movement the local player has had ahead
+// of the pass; negative when none.
+static double local_moved_at = -1.0;
+
+void game_move_local_player()
+{
+    PlayerRecord *p = game_local_player();
+    if (client_state.screens.current != SCREEN_IN_GAME || !p || !p->present || p->team < 0 || !p->alive) return;
+    if (local_moved_at == game_time) return;
+    movement_sounds(p);
+    local_moved_at = game_time;
+}
+
 void game_update_players()
 {
     shot_recoil = ShotRecoil{0.0f, 0.0f};
@@ -298,7 +312,7 @@ void game_update_players()
             continue;
         }
         const int tool = game_player_tool(p);
-        movement_sounds(p);
+        if (!(local && local_moved_at == game_time)) movement_sounds(p);
         footsteps(p);
         if (p->primary)
             primary_fire(p, local, tool);
@@ -306,6 +320,7 @@ void game_update_players()
             without_primary(p, local, tool);
         if (local) game_view_update(p, shot_recoil.pitch, shot_recoil.yaw);
     }
+    local_moved_at = -1.0;
     PlayerRecord *me = game_local_player();
     if (me && me->present && me->team == TEAM_SPECTATOR) game_spectator_camera();
 }

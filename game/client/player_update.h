@@ -32,6 +32,11 @@ extern BlockAim block_line_end;
 // simulated when present, on a team and either local or near the local eye
 // (the HUD's near flag); spectators are moved by the spectator camera.
 void game_update_players();
+// The local player's movement over the frame's span, ahead of the pass: the
+// input calls it before it changes his keys, for the span went by under the
+// keys the server was last sent (it applies new ones from when they come).
+// The pass then leaves his movement out for this frame.
+void game_move_local_player();
 // Drops both ends of the block-line drag (the cursor included).
 void game_drop_block_line();
 // The cells of the drag: 0 with no cursor, 1 with *start (the cursor's

@@ -117,6 +117,28 @@ struct SlowFrames : PlayTest {
         ev.packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
         srv_dispatch_message(&ev);
     }
+    // One frame of the client beside the server's ticks for the same span,
+    // with the server's copy of him in slot `him`. The server moves him over
+    // the span with the keys it was sent before it (it applies keys from
+    // when they come), the client's frame with those he held over it; then
+    // the keys and facing the frame sent reach the server. Fails, naming
+    // the frame, when the two stand apart.
+    bool frame_beside_server(float dt, int ticks, int him, int frame)
+    {
+        for (int k = 0; k < ticks; k++) tick();
+        PlayerRecord *h = &player_table[him];
+        h->present = 0; // the client's frame moves the players it knows: not the server's copy
+        pf_frame(dt);
+        h->present = 1;
+        const Vec3 &a = me->position, &s = h->position;
+        const float off = std::fmax(std::fabs(a.x - s.x), std::fmax(std::fabs(a.y - s.y), std::fabs(a.z - s.z)));
+        for (const Bytes &b : ctest_standin_take(&tap, 0))
+            if (!b.empty() && (b[0] == MSG_MOVE_KEYS || b[0] == MSG_ORIENT)) deliver(him, b);
+        if (off < 1e-4f) return true;
+        ADD_FAILURE() << "frame " << frame << ": client " << a.x << ", " << a.y << ", " << a.z << " server " << s.x << ", "
+                      << s.y << ", " << s.z;
+        return false;
+    }
     // One server tick of 1/60 s; the client's own player is not the server's to move.
     void tick()
     {
@@ -251,25 +273,13 @@ TEST_F(SlowFrames, APlayerWalkingOffALedgeIntoAWallStaysWhereTheServerHasHim)
     srv_now = game_time;
     ctest_standin_take(&tap);
 
-    const float dt = 1.0f / 15.0f;
+    const float dt = 4.0f / 60.0f;
     bool fell = false, walled = false;
     auto frames = [&](int n) {
         for (int i = 0; i < n; i++) {
-            him->present = 0; // the client's frame moves the players it knows: not the server's copy
-            pf_frame(dt);
-            him->present = 1;
-            for (const Bytes &b : ctest_standin_take(&tap, 0))
-                if (!b.empty() && (b[0] == MSG_MOVE_KEYS || b[0] == MSG_ORIENT)) deliver(HIM, b);
-            for (int k = 0; k < 4; k++) tick();
-            const Vec3 &a = me->position, &s = him->position;
-            const float off = std::fmax(std::fabs(a.x - s.x), std::fmax(std::fabs(a.y - s.y), std::fabs(a.z - s.z)));
+            if (!frame_beside_server(dt, 4, HIM, i)) return false;
             fell = fell || me->airborne;
-            walled = walled || (a.x > 260.0f && me->velocity.x == 0.0f);
-            if (!(off < 1e-4f)) {
-                ADD_FAILURE() << "frame " << i << ": client " << a.x << ", " << a.y << ", " << a.z << " server " << s.x
-                              << ", " << s.y << ", " << s.z;
-                return false;
-            }
+            walled = walled || (me->position.x > 260.0f && me->velocity.x == 0.0f);
         }
         return true;
     };
@@ -284,6 +294,48 @@ TEST_F(SlowFrames, APlayerWalkingOffALedgeIntoAWallStaysWhereTheServerHasHim)
     EXPECT_GT(me->position.z, GROUND - 2.5f);  // down on the ground
     EXPECT_LT(me->position.x, 262.0f - 0.45f); // against the wall, not in it
     EXPECT_GT(me->position.y, 258.0f);         // slid north along it
+}
+
+// On flat ground the player walks east, then north-east, and stops, on
+// frames of uneven length: a key pressed or let go on a slow frame (a
+// quarter of a second, as on a loaded machine) and one on a quick one. The
+// server moves its copy of him from the keys the client sent, tick after
+// tick through the client's following frame. He walks with the server
+// frame by frame and comes to rest where the server has him: a frame that
+// reads a key went by under the keys held before it.
+TEST_F(SlowFrames, KeysOnSlowAndQuickFramesMoveHimAsTheServerDoes)
+{
+    map_make_flat(GROUND, 0x7F446688u);
+    me = pf_local_player(ME, TEAM_BLUE, WEAPON_SEMI, 200.5f, 256.5f);
+    pf_frames(30);
+    ASSERT_FALSE(me->airborne);
+    pf_face(me, Vec3{me->eye.x + 10.0f, me->eye.y, me->eye.z});
+
+    const int HIM = 5;
+    PlayerRecord *him = &player_table[HIM];
+    *him = *me;
+    him->id = HIM;
+    bind(HIM);
+    srv_now = game_time;
+    ctest_standin_take(&tap);
+
+    // Frames in ticks of 1/60 s, each with the key change it reads.
+    const struct {
+        int ticks;
+        int key;  // 0: none
+        bool down;
+    } frames[] = {{1, DIK_W, true},   {15, 0, false}, {15, DIK_D, true}, {4, 0, false},
+                  {15, DIK_W, false}, {4, 0, false},  {1, DIK_D, false},  {1, 0, false}};
+    const float x0 = me->position.x;
+    int n = 0;
+    for (const auto &f : frames) {
+        if (f.key) pf_key(f.key, f.down);
+        for (int i = 0; i < 3; i++) ASSERT_TRUE(frame_beside_server((float)f.ticks / 60.0f, f.ticks, HIM, n++));
+    }
+    // Until he stands still.
+    for (int i = 0; i < 120; i++) ASSERT_TRUE(frame_beside_server(1.0f / 60.0f, 1, HIM, n++));
+    EXPECT_GT(me->position.x - x0, 3.0f); // he walked
+    EXPECT_LT(std::fabs(me->velocity.x) + std::fabs(me->velocity.y), 1e-3f);
 }
 
 } // namespace
