@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/timer.h"
 #include "platform/plat_game.h"
 
 // Frame timing, kept for the whole run.
@@ -12,10 +13,11 @@ extern double game_last_frame; // game-clock time of the last frame
 extern float game_frame_time;  // seconds between the last two frames
 extern int32_t game_millis;    // game clock in whole milliseconds (game_millis_of)
 
-// The longest frame whose time the client moves things by. A longer one is a
-// stall, not a slow machine (the server is given up after 3 to 5 s of
-// silence); the rest of it is dropped.
-#define GAME_FRAME_COVER_MAX 1.0f
+// The longest frame whose time the client moves things by, the server's
+// bound for a late tick too. A longer one is a stall, not a slow machine
+// (the server is given up after 3 to 5 s of silence); the rest of it is
+// dropped.
+#define GAME_FRAME_COVER_MAX TIMER_COVER_MAX
 
 // The frame's time, game_step, in the steps the server's tick moves things
 // by (timer_split_step): returns their count and sets *step to the length of

@@ -26,6 +26,12 @@ void timer_start(double *out);
 // block in one.
 #define TIMER_STEP_MAX 0.025f
 
+// The longest span a client's frame or a server's tick moves things by: a
+// longer one is a stall, not a slow machine, and the rest of it is dropped.
+// One bound for both, so that a slow frame or a late tick up to it leaves a
+// player where the other program has him.
+#define TIMER_COVER_MAX 1.0f
+
 // Cuts a span of game time (a server tick, a client frame) into *count equal
 // steps for movement and flight, and returns one step's length: as many steps
 // as the whole ticks nearest to the span, at least one, and never one longer

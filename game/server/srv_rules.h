@@ -7,13 +7,16 @@
 #include <cstdint>
 
 #include "common/math_vec.h"
+#include "common/timer.h"
 #include "server/srv_grenade.h"
 #include "server/srv_modes.h"
 
 // The most simulated time one tick may cover: a late tick is cut into the
 // bounded steps of timer_split_step (common/timer.h), and time beyond this
-// after a stall is dropped.
-#define SRV_STEP_TOTAL_MAX 0.1f
+// after a stall is dropped. As much as a client's frame covers: a tick
+// that dropped less would leave a player behind where his client has him
+// after every stall, until his next position message moved him on.
+#define SRV_STEP_TOTAL_MAX TIMER_COVER_MAX
 #define SRV_RESPAWN_WAVE 30
 
 // 1 when the slot is connected, on team 0 or 1 and alive: the only players

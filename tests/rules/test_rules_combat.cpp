@@ -248,14 +248,15 @@ TEST_F(Combat, GrenadeTableHoldsSixtyFourAndRemovalKeepsTheRest)
 }
 
 // A late tick moves grenades and players in the steps of ticks on time: one
-// tick of 1/30 or 1/15 s leaves them, bit for bit, where 2 or 4 ticks of
-// 1/60 s do, and a 5 s stall moves them as 6 ticks do (0.1 s at most).
+// tick of 1/30, 1/15 or 1/4 s leaves them, bit for bit, where 2, 4 or 15
+// ticks of 1/60 s do -- as far as a client's frame of that length moves them
+// -- and a 5 s stall moves them as 60 ticks do (1 s at most, as a frame).
 TEST_F(Combat, ALateTickMovesThingsAsTicksOnTimeDo)
 {
     struct Case {
         float late;
         int ticks;
-    } cases[] = {{1.0f / 30.0f, 2}, {1.0f / 15.0f, 4}, {5.0f, 6}};
+    } cases[] = {{1.0f / 30.0f, 2}, {1.0f / 15.0f, 4}, {0.25f, 15}, {5.0f, 60}};
     struct Moved {
         Vec3 grenade, grenade_v, player, player_v;
     };
