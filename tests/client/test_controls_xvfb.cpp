@@ -165,6 +165,23 @@ protected:
         }
         return out;
     }
+    // He stood still (to 0.01) in each of the last n world updates, the last
+    // of them at *at.
+    bool still_in_updates(int n, Vec3 *at)
+    {
+        int count = 0;
+        for (auto m = watcher.messages.rbegin(); m != watcher.messages.rend() && count < n; ++m) {
+            if ((*m)[0] != MSG_WORLD_UPDATE || m->size() < 1 + 24 * (size_t)(id + 1)) continue;
+            const uint8_t *p = m->data() + 1 + 24 * id;
+            const Vec3 v{le_get_f32(p), le_get_f32(p + 4), le_get_f32(p + 8)};
+            if (count == 0)
+                *at = v;
+            else if (std::fabs(v.x - at->x) + std::fabs(v.y - at->y) + std::fabs(v.z - at->z) >= 0.01f)
+                return false;
+            count++;
+        }
+        return count == n;
+    }
     // His facing in the last world update.
     Vec3 facing()
     {
@@ -337,15 +354,15 @@ TEST_F(ControlsWalk, EveryControlOnceAndEachGunAfterAReloadAndARespawn)
     float sideways[2] = {0.0f, 0.0f}; // where A and D took him across his facing
     for (const Move &mv : moves) {
         SCOPED_TRACE(mv.key);
-        // From rest: the last move's glide over.
+        // From rest: the last move's glide over, and the server given where
+        // the client stopped him -- a slow frame or a stalled server at a
+        // key leaves them apart until then. Each world update must be a new
+        // one (the watcher is polled more often than they come). The client
+        // sends his place at most a second after its last send, and updates
+        // are a tenth of a second of the server's apart or more: still in
+        // twelve in a row, he has been still for over a second.
         Vec3 start{0, 0, 0};
-        ASSERT_TRUE(watched([&] {
-            Vec3 now;
-            if (!seen_at(&now) || now.x == 0.0f) return false; // in game, not just spawned
-            const bool still = std::fabs(now.x - start.x) + std::fabs(now.y - start.y) + std::fabs(now.z - start.z) < 0.01f;
-            start = now;
-            return still;
-        }));
+        ASSERT_TRUE(watched([&] { return still_in_updates(12, &start) && start.x != 0.0f; })); // in game, not just spawned
         const Vec3 f = facing();
         const float fl = std::sqrt(f.x * f.x + f.y * f.y);
         ASSERT_GT(fl, 0.1f);
