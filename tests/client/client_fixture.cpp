@@ -270,6 +270,10 @@ bool ctest_standin_connect(StandIn *s)
         ENetEvent ev;
         if (enet_host_service(h, &ev, 1) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
     }
+    // As the game sets up its link once connected: without it ENet thins out
+    // the unsequenced sends (positions, facings) whenever a busy machine
+    // stalls a round trip, and a test would count fewer than were sent.
+    if (p->state == ENET_PEER_STATE_CONNECTED) net_client_connected(h, p);
     return s->peer != nullptr;
 }
 

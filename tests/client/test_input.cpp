@@ -3,6 +3,7 @@
 // question, the fixed keys, tool selection, the fire and move keys, reload
 // and the block colour; each checked by the exact bytes a stand-in server
 // receives.
+#include <enet/enet.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "client/game_input.h"
 #include "client/game_settings.h"
 #include "client/game_state.h"
+#include "client/net_client.h"
 #include "client/player_update.h"
 #include "client_fixture.h"
 #include "common/feed.h"
@@ -109,7 +111,10 @@ TEST_F(Input, PositionAtMostOnceASecondAndFacingEveryTenth)
     pf_frames(7);
     EXPECT_EQ(sent(MSG_POSITION).size(), 1u);
 
-    // Turning all the time: a facing every 0.1 s.
+    // Turning all the time: a facing every 0.1 s, every one sent even after
+    // round trips a busy machine stalled (ENet would thin them out on a link
+    // not set up as the game sets up its own).
+    for (int i = 0; i < 8; i++) enet_peer_throttle(net_server_peer, 5000);
     int frames = 0;
     std::vector<Bytes> facing;
     for (; frames < 60; frames++) {

@@ -123,6 +123,7 @@ protected:
                 pumpmessages();
                 game_run_frame();
                 note_sends();
+                note_bars();
             }
             for (TestClient *s : scripted)
                 if (s != c) tcl_poll(s);
@@ -153,7 +154,27 @@ protected:
         pumpmessages();
         game_run_frame();
         note_sends();
+        note_bars();
         for (TestClient *c : scripted) tcl_poll(c);
+    }
+    // The step of the frame that last took a territory's progress message:
+    // the frame sets the bar to the server's value, then advances it by its
+    // whole step, so the bar runs ahead by up to that step. A frame took one
+    // when the bar moved other than by its steady advance.
+    ObjectiveState bars_before[OBJECTIVE_MAX] = {};
+    float bar_taken_step[OBJECTIVE_MAX] = {};
+    double bars_frame = -1.0;
+    void note_bars()
+    {
+        if (game_last_frame == bars_frame) return;
+        bars_frame = game_last_frame;
+        for (int i = 0; i < OBJECTIVE_MAX; i++) {
+            const ObjectiveState &was = bars_before[i], &now = mode_objectives[i];
+            const float steady = std::clamp(was.progress + (float)was.rate * game_frame_time * 0.05f, 0.0f, 1.0f);
+            if (now.rate != was.rate || now.capturing_team != was.capturing_team || std::fabs(now.progress - steady) > 1e-5f)
+                bar_taken_step[i] = game_frame_time;
+            bars_before[i] = now;
+        }
     }
     // The client game's clock at each position and facing it sent while
     // `sends_noted` is on: a send sets the next time one may go. Only a
@@ -302,8 +323,10 @@ protected:
             const ObjectiveState &o = mode_objectives[i];
             EXPECT_EQ(o.owner, state.tc.territory[i].owner) << i;
             // The steady advance from the client's last frame before the
-            // question to now, and that frame's own.
-            const float slack = (float)std::abs(bar[i].rate) * 0.05f * (game_time - last + step) + 1e-5f;
+            // question to now, and that frame's own or, when longer, the
+            // step of the frame that took the bar's last message.
+            const float ahead = std::max(step, bar_taken_step[i]);
+            const float slack = (float)std::abs(bar[i].rate) * 0.05f * (game_time - last + ahead) + 1e-5f;
             EXPECT_NEAR(o.progress, bar[i].progress, slack) << i;
             if (bar[i].progress > 0.0f) {
                 EXPECT_EQ(o.capturing_team, bar[i].team) << i;
