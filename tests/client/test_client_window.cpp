@@ -2,8 +2,11 @@
 // against the real server: the screens up to the team menu and a closed
 // window's exit; and the whole game played through xdotool as a person would.
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "common/weapon.h"
@@ -132,7 +135,10 @@ TEST_F(ClientWindow, PlayedAsAPersonWould)
 // to the game window), and SIGTERM ends the program at any time, with a box
 // open (the box goes with it) or in a running game (which says goodbye).
 // An error box ends the program with a status other than 0 however it
-// closes: 1 for one over the window, 255 for one before it.
+// closes: 1 for one over the window, 255 for one before it. The box is shown
+// from a process of its own, which the program reaps before it ends: one
+// only killed would hold its window on the display for as long as a busy
+// machine takes to end it, after the program has gone.
 TEST_F(ClientWindow, TheErrorBoxTakesReturnAndEscapeAndSigtermEndsTheProgramAtAnyTime)
 {
     serve();
@@ -156,6 +162,9 @@ TEST_F(ClientWindow, TheErrorBoxTakesReturnAndEscapeAndSigtermEndsTheProgramAtAn
         return txv_run(x, {"xwininfo", "-root", "-children"}, path("windows.txt")).find("\"ERROR\"") !=
                std::string::npos;
     };
+    // A box's process that the program leaves behind comes to this one, not
+    // to init, where it is seen however soon it ends.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         make_client(c.player);
@@ -171,16 +180,40 @@ TEST_F(ClientWindow, TheErrorBoxTakesReturnAndEscapeAndSigtermEndsTheProgramAtAn
         } else {
             ASSERT_TRUE(tpr_wait_until(box_shown, E2E_WAIT_MS)) << log();
         }
+        // The program's processes, the box's among them.
+        std::vector<pid_t> children;
+        {
+            std::istringstream list(tpr_slurp("/proc/" + std::to_string(client) + "/task/" + std::to_string(client) +
+                                              "/children"));
+            for (pid_t p; list >> p;) children.push_back(p);
+        }
         if (c.key) xdo({"key", c.key});
         else kill(client, SIGTERM);
         // Ended within seconds; reaped once the kernel has its memory back.
+        const int64_t sent = ctest_now_ms();
         EXPECT_TRUE(tpr_wait_until([&] { return tpr_ended(client); }, 5000)) << log();
         EXPECT_EQ(wait_client(E2E_WAIT_MS), c.exit_code) << log();
-        EXPECT_FALSE(box_shown()) << "the box stayed";
+        const int64_t reaped = ctest_now_ms();
+        for (pid_t p : children) {
+            // -1: reaped by the program; 0: still running; p: ended unreaped.
+            const pid_t left = waitpid(p, nullptr, WNOHANG);
+            EXPECT_EQ(left, -1) << "process " << p << " outlived the program (" << (left ? "ended" : "running") << ")";
+            if (left == 0) {
+                const int64_t from_reap = ctest_now_ms();
+                tpr_wait(p, E2E_WAIT_MS);
+                printf("process %d ended %lld ms after the program was reaped\n", (int)p,
+                       (long long)(ctest_now_ms() - from_reap));
+            }
+        }
+        const bool stayed = box_shown();
+        EXPECT_FALSE(stayed) << "the box stayed; the program was reaped " << reaped - sent << " ms after the "
+                             << (c.key ? "key" : "signal") << "; the display holds:\n"
+                             << txv_run(x, {"xwininfo", "-root", "-tree"}, path("tree.txt"));
         if (in_game) {
             EXPECT_TRUE(tsv_wait_output(&srv, e2e_text(LANG_ID_LEFT, 0), E2E_WAIT_MS, from)) << srv.output.substr(from);
         }
     }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 } // namespace
