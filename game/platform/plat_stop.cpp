@@ -1,14 +1,16 @@
 // Stop signals. The handler only sets a flag, unless a modal box waits: the
 // toolkit shows it from a process of its own and waits for that process, so
-// the handler kills the box's process and ends this one (nothing but calls
-// safe in a handler).
+// the handler kills the box's process, reaps it and ends this one (nothing
+// but calls safe in a handler).
 #include "platform/plat_stop.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 
 static std::atomic<int> stop_flag;
@@ -26,16 +28,23 @@ static void stop_kill_box()
     char buf[256];
     const ssize_t n = read(fd, buf, sizeof buf);
     close(fd);
+    pid_t killed[64];
+    int count = 0;
     pid_t pid = 0;
     for (ssize_t i = 0; i <= n; i++) {
         const char c = i < n ? buf[i] : ' ';
         if (c >= '0' && c <= '9') {
             pid = pid * 10 + (c - '0');
         } else {
-            if (pid > 0) kill(pid, SIGKILL);
+            if (pid > 0 && kill(pid, SIGKILL) == 0 && count < 64) killed[count++] = pid;
             pid = 0;
         }
     }
+    // A killed process ends when the kernel gets round to it, and its window
+    // stays until then: reaped here, the box has gone when this process has.
+    for (int i = 0; i < count; i++)
+        while (waitpid(killed[i], nullptr, 0) < 0 && errno == EINTR) {
+        }
 }
 
 static void stop_on_signal(int)
