@@ -599,14 +599,22 @@ TEST_F(PlayE2E, AThrownGrenadeBlastsTheGround)
     ASSERT_TRUE(run_until([&] { return me->tool == TOOL_GRENADE; }));
     pf_face(me, Vec3{me->eye.x + 4.0f, me->eye.y, 40.0f});
     uint64_t before = ctest_map_digest();
+    // Held for half a second between the frame that pulls the pin and the
+    // frame that throws; a busy machine may read the release late.
     pf_button(0, true);
+    ASSERT_TRUE(run_until([&] { return me->grenade_fuse_end != 0.0f; }));
+    const double pulled = game_time;
     run_for(500);
     pf_button(0, false);
+    ASSERT_TRUE(run_until([&] { return me->grenade_fuse_end == 0.0f; }));
+    const double thrown = game_time;
     ASSERT_TRUE(run_until([&] { return !relayed(obs, MSG_GRENADE, id).empty(); }));
     Bytes g = relayed(obs, MSG_GRENADE, id)[0];
     ASSERT_EQ(g.size(), 30u);
+    // The fuse is 3 s less the hold, by the client's own clock.
     float fuse = le_get_f32(&g[2]);
-    EXPECT_GT(fuse, 2.2f);
+    EXPECT_NEAR(fuse, 3.0 - (thrown - pulled), 1e-3) << "held " << thrown - pulled << " s";
+    EXPECT_GT(fuse, 1.0f);
     EXPECT_LT(fuse, 2.6f);
     EXPECT_EQ(me->grenades, 2);
     EXPECT_TRUE(run_until([&] { return ctest_map_digest() != before; }, 5000)) << "the blast never reached the map";
