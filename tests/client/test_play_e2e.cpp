@@ -722,18 +722,24 @@ TEST_F(PlayE2E, MovementAgreesWithTheServer)
         walk(300);
         pf_key(round % 2 ? DIK_A : DIK_D, false);
     }
+    sends_noted = true;
+    const double released = game_time;
     pf_key(DIK_W, false);
     walk(1500);
     EXPECT_TRUE(wet && jumped && crouched) << wet << jumped << crouched;
-    // The client sends its position only once it has moved 0.03 from the one
-    // last sent, so where frames and ticks step unalike (a busy machine) the
+    // While he moves the client sends its position only once it has moved
+    // 0.03 from the one last sent, and where he comes to rest once more: the
     // server's copy may differ by up to that step and no more.
     const float step = 0.03f + 1e-3f;
+    Vec3 at = {0, 0, 0};
     EXPECT_TRUE(run_until([&] {
-        Vec3 at;
         return seen_at(obs, id, &at) && std::fabs(at.x - me->position.x) < step &&
                std::fabs(at.y - me->position.y) < step && std::fabs(at.z - me->position.z) < step;
-    }));
+    })) << "he rests at " << me->position.x << ", " << me->position.y << ", " << me->position.z
+        << "; the server's copy at " << at.x << ", " << at.y << ", " << at.z << "; last sent "
+        << local_controls.last_sent_position.x << ", " << local_controls.last_sent_position.y << ", "
+        << local_controls.last_sent_position.z << "; sends since the release at " << released << ": "
+        << ::testing::PrintToString(position_sends);
     finish();
     EXPECT_GE(perf_times("recv", id, MSG_POSITION).size(), 8u);
     EXPECT_TRUE(perf_times("send", id, MSG_POSITION).empty()) << "the server corrected the client";
