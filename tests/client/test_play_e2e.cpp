@@ -727,8 +727,8 @@ TEST_F(PlayE2E, MovementAgreesWithTheServer)
     pf_key(DIK_W, false);
     walk(1500);
     EXPECT_TRUE(wet && jumped && crouched) << wet << jumped << crouched;
-    // While he moves the client sends its position only once it has moved
-    // 0.03 from the one last sent, and where he comes to rest once more: the
+    // The client sends its position only once it has moved 0.03 from the one
+    // last sent, so where frames and ticks step unalike (a busy machine) the
     // server's copy may differ by up to that step and no more.
     const float step = 0.03f + 1e-3f;
     Vec3 at = {0, 0, 0};
