@@ -122,11 +122,15 @@ TEST_F(PlatXvfb, DemoWindowShowsThePatternAndReceivesScanCodes)
     ASSERT_TRUE(tpr_wait_until([&] { return tpr_slurp(out).find("key 0x57 down") != std::string::npos; }, 10000))
         << tpr_slurp(out);
     const std::string got = tpr_slurp(out);
+    // Typed characters come in the order typed. A read reports each key's
+    // change, but the changes a late frame reads together come in the
+    // device's order, not the order of the presses: those are only present.
     size_t from = 0;
     for (const std::string &line : expected) {
-        const size_t at = got.find(line, from);
+        const bool typed = line.rfind("typed ", 0) == 0;
+        const size_t at = got.find(line, typed ? from : 0);
         EXPECT_NE(at, std::string::npos) << line << "\n" << got;
-        if (at != std::string::npos) from = at;
+        if (typed && at != std::string::npos) from = at;
     }
 
     // Taps and clicks with no pause between press and release, far shorter
