@@ -139,8 +139,11 @@ TEST(Timer, KeepsItsPrecisionAtLongUptimes)
         timer_start(&t0);
         EXPECT_GE(t0, up);
         EXPECT_LT(t0, up + 0.01);
-        auto c0 = std::chrono::steady_clock::now();
+        // Each read between two of the steady clock's, so that a busy
+        // machine's preemption between them widens the bounds, not the gap.
+        const auto b0 = std::chrono::steady_clock::now();
         timer_read(&t0);
+        const auto a0 = std::chrono::steady_clock::now();
         // The smallest step between two reads: the counter's, not the value's.
         double least = 1.0, prev = t0, t = t0;
         while (t - t0 < 0.02) {
@@ -148,12 +151,15 @@ TEST(Timer, KeepsItsPrecisionAtLongUptimes)
             if (t > prev && t - prev < least) least = t - prev;
             prev = t;
         }
-        auto c1 = std::chrono::steady_clock::now();
+        const auto b1 = std::chrono::steady_clock::now();
         double t1;
         timer_read(&t1);
-        const double steady = std::chrono::duration<double>(c1 - c0).count();
+        const auto a1 = std::chrono::steady_clock::now();
+        const double shortest = std::chrono::duration<double>(b1 - a0).count();
+        const double longest = std::chrono::duration<double>(a1 - b0).count();
         EXPECT_LT(least, 1e-5);
-        EXPECT_NEAR(t1 - t0, steady, 1e-4);
+        EXPECT_GE(t1 - t0, shortest - 1e-5);
+        EXPECT_LE(t1 - t0, longest + 1e-5);
     }
     EXPECT_EQ(timer_set_uptime(-1.0), 0);
     EXPECT_EQ(timer_set_uptime(NAN), 0);
