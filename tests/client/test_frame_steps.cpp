@@ -107,6 +107,16 @@ struct SlowFrames : PlayTest {
         player_table[id].peer = &peers[id];
         peers[id].data = &player_table[id].id;
     }
+    // The server's copy of the local player in slot id, bound, at the
+    // client's time, with nothing the client sent before it left waiting.
+    void server_copy(int id)
+    {
+        player_table[id] = *me;
+        player_table[id].id = id;
+        bind(id);
+        srv_now = game_time;
+        ctest_standin_take(&tap);
+    }
     // A packet the client sent, handed to the server's dispatcher as from slot id.
     void deliver(int id, const Bytes &bytes)
     {
@@ -266,12 +276,7 @@ TEST_F(SlowFrames, APlayerWalkingOffALedgeIntoAWallStaysWhereTheServerHasHim)
     ASSERT_LT(me->position.z, GROUND - 3.0f);
 
     const int HIM = 5;
-    PlayerRecord *him = &player_table[HIM];
-    *him = *me;
-    him->id = HIM;
-    bind(HIM);
-    srv_now = game_time;
-    ctest_standin_take(&tap);
+    server_copy(HIM);
 
     const float dt = 4.0f / 60.0f;
     bool fell = false, walled = false;
@@ -312,12 +317,7 @@ TEST_F(SlowFrames, KeysOnSlowAndQuickFramesMoveHimAsTheServerDoes)
     pf_face(me, Vec3{me->eye.x + 10.0f, me->eye.y, me->eye.z});
 
     const int HIM = 5;
-    PlayerRecord *him = &player_table[HIM];
-    *him = *me;
-    him->id = HIM;
-    bind(HIM);
-    srv_now = game_time;
-    ctest_standin_take(&tap);
+    server_copy(HIM);
 
     // Frames in ticks of 1/60 s, each with the key change it reads.
     const struct {
