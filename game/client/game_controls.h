@@ -44,6 +44,7 @@ struct LocalControls {
     int32_t join_mode;             // JoinMode
     int32_t chosen_team;           // the team menu's choice during a join (0, 1, -1)
     Vec3 last_sent_position, last_sent_orientation;
+    Vec3 frame_position;           // where the previous frame left the local player
     double next_position_send, next_orientation_send; // game-clock times
     Vec3 death_direction;          // axis the dead local player's view spins about
     int32_t follow;                // followed player while dead or spectating, -1 none

@@ -25,7 +25,7 @@
 #include "platform/plat_main.h"
 #include "platform/plat_sound.h"
 
-#define POSITION_SEND_STEP 0.03f   // smallest move sent
+#define POSITION_SEND_STEP 0.03f   // smallest move sent while he moves
 #define POSITION_SEND_SECONDS 1.0f
 #define ORIENT_SEND_STEP 0.005f
 #define ORIENT_SEND_SECONDS 0.1f
@@ -109,7 +109,14 @@ static void send_position_and_orientation()
     if (!p || !p->alive || p->team < 0) return;
     LocalControls &c = local_controls;
     const double now = game_time;
-    if (player_moved_beyond(&p->position, &c.last_sent_position, POSITION_SEND_STEP) && c.next_position_send < now) {
+    // Where he comes to rest is sent even when short of the step: the server
+    // took his last one with speed of its own (a stall there, or his key
+    // change came late), so it glides on past where he stopped. Sent once he
+    // stops, its own leftover speed is too small to take it far.
+    const bool at_rest = !player_moved_beyond(&p->position, &c.frame_position, 0.0f);
+    c.frame_position = p->position;
+    const bool moved = player_moved_beyond(&p->position, &c.last_sent_position, at_rest ? 0.0f : POSITION_SEND_STEP);
+    if (moved && c.next_position_send < now) {
         net_send_msg(msg_write_position, PositionMsg{p->position});
         c.last_sent_position = p->position;
         c.next_position_send = now + POSITION_SEND_SECONDS;

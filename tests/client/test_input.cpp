@@ -31,7 +31,15 @@
 
 namespace {
 
-struct Input : PlayTest {};
+struct Input : PlayTest {
+    // Frames until he stands on the ground and where he stands was sent.
+    void settle()
+    {
+        for (int i = 0; i < 300 && player_moved_beyond(&me->position, &local_controls.last_sent_position, 0.0f); i++)
+            pf_frame();
+        ASSERT_FALSE(player_moved_beyond(&me->position, &local_controls.last_sent_position, 0.0f));
+    }
+};
 const int ME = PlayTest::ME;
 
 TEST_F(Input, ChatLine)
@@ -94,7 +102,8 @@ TEST_F(Input, OpeningTheChatLetsGoOfKeysAndTrigger)
 TEST_F(Input, PositionAtMostOnceASecondAndFacingEveryTenth)
 {
     Vec3 start = me->position;
-    pf_frames(61); // a second after the settling steps were sent
+    settle();
+    pf_frames(61); // a second after where he settled was sent
     ctest_standin_take(&tap);
     me->position = Vec3{start.x + 0.02f, start.y + 0.02f, start.z - 0.02f};
     pf_frame();
@@ -127,6 +136,25 @@ TEST_F(Input, PositionAtMostOnceASecondAndFacingEveryTenth)
     Bytes last = {1};
     put_vec(&last, local_controls.last_sent_orientation);
     EXPECT_EQ(facing.back(), last);
+}
+
+// A move short of the step is sent once he stands still, once: the server
+// may have glided its copy of him further than he went.
+TEST_F(Input, WhereHeComesToRestIsSentEvenShortOfTheStep)
+{
+    settle();
+    Vec3 start = me->position;
+    pf_frames(61);
+    ctest_standin_take(&tap);
+    me->position = Vec3{start.x + 0.01f, start.y - 0.02f, start.z};
+    pf_frame();
+    EXPECT_TRUE(sent(MSG_POSITION).empty()) << "sent while he moved";
+    pf_frame();
+    Bytes expected = {0};
+    put_vec(&expected, me->position);
+    EXPECT_EQ(sent(MSG_POSITION), std::vector<Bytes>{expected});
+    pf_frames(70);
+    EXPECT_TRUE(sent(MSG_POSITION).empty());
 }
 
 TEST_F(Input, JoinThroughTheMenus)

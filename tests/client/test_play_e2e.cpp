@@ -745,6 +745,49 @@ TEST_F(PlayE2E, MovementAgreesWithTheServer)
     EXPECT_TRUE(perf_times("send", id, MSG_POSITION).empty()) << "the server corrected the client";
 }
 
+// The server stalls as he lets go of the key (a busy machine): it walks him
+// on through the stall and slows him from there, faster than his client
+// slows him, so his position messages put it on his track with more speed
+// left. The release falls a quarter second before the next send is allowed:
+// the last send comes while he still glides less than a send's step. Where
+// he comes to rest, the server's copy comes to rest too.
+TEST_F(PlayE2E, AServerStallAtAReleaseStillEndsWhereHeStops)
+{
+    serve();
+    enter(&obs, 1, "Watcher");
+    ASSERT_TRUE(join(DIK_1, DIK_1));
+    const int id = local_player_id;
+    PlayerRecord *me = game_local_player();
+    pf_face(me, Vec3{256.0f, 256.0f, me->eye.z}); // the middle of the map
+    run_for(300);
+    pf_key(DIK_W, true);
+    run_for(1500); // his full speed, a send behind him
+    const double allowed = local_controls.next_position_send;
+    ASSERT_TRUE(run_until([&] { return local_controls.next_position_send != allowed; }, 3000));
+    const double next = local_controls.next_position_send;
+    ASSERT_TRUE(run_until([&] { return game_time >= next - 0.25; }, 3000));
+    ASSERT_EQ(kill(srv.pid, SIGSTOP), 0);
+    pf_key(DIK_W, false);
+    run_for(500);
+    ASSERT_EQ(kill(srv.pid, SIGCONT), 0);
+    std::ostringstream track;
+    Vec3 at = {0, 0, 0};
+    auto agree = [&] {
+        return seen_at(obs, id, &at) && std::fabs(at.x - me->position.x) < 0.031f &&
+               std::fabs(at.y - me->position.y) < 0.031f && std::fabs(at.z - me->position.z) < 0.031f;
+    };
+    for (int i = 0; i < 10; i++) {
+        run_for(500);
+        seen_at(obs, id, &at);
+        track << " " << game_time << ": " << me->position.y << " seen " << at.y << ",";
+    }
+    EXPECT_TRUE(run_until(agree)) << "he rests at " << me->position.x << ", " << me->position.y << ", "
+                                  << me->position.z << "; the server's copy at " << at.x << ", " << at.y << ", "
+                                  << at.z << ";" << track.str();
+    finish();
+    EXPECT_TRUE(perf_times("send", id, MSG_POSITION).empty()) << "the server corrected the client";
+}
+
 // The real program on the headless backend with an input script: it joins
 // through the menus, walks, shoots, throws a grenade and quits through the
 // question, opening the news page; a scripted client sees it all.

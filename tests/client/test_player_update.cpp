@@ -227,7 +227,10 @@ TEST_F(Update, OtherPlayersToolsAreShownButNeverSentOrCounted)
         pf_frames(70);
         EXPECT_EQ(o->grenades, before.grenades); // a pin put back: nothing thrown by him here
     }
-    EXPECT_TRUE(ctest_standin_take(&tap).empty());
+    // Nothing but where the local player settled on the ground, sent once he stood still.
+    std::vector<Bytes> got = ctest_standin_take(&tap);
+    EXPECT_LE(ctest_only(got, MSG_POSITION).size(), 1u);
+    EXPECT_EQ(ctest_only(got, MSG_POSITION).size(), got.size());
 }
 
 TEST_F(Update, PosesFromOutsideTheMapCastNothing)
