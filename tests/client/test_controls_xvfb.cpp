@@ -118,6 +118,18 @@ protected:
         }
         return false;
     }
+    // Every chat line a client got, for a failure's message.
+    static std::string chats(const TestClient &c)
+    {
+        std::string all;
+        for (const std::vector<uint8_t> &m : c.messages) {
+            ChatMsg k;
+            if (!m.empty() && m[0] == MSG_CHAT && msg_decode_chat(m.data(), m.size(), &k) == MSG_OK)
+                all += "chat from " + std::to_string(k.player) + " type " + std::to_string(k.chat_type) + ": \"" +
+                       k.text + "\"\n";
+        }
+        return all;
+    }
     // Where the watcher saw him in the world updates since the mark.
     std::vector<Vec3> track()
     {
@@ -304,11 +316,13 @@ TEST_F(ControlsWalk, EveryControlOnceAndEachGunAfterAReloadAndARespawn)
     const auto chat_open = [&] { return s.colour(12, H - 110, 200, H - 92, 0xFFFFFF) > 10; };
     ASSERT_TRUE(tap_until("t", chat_open, "c_chat_all")) << recent();
     xdo({"type", "--delay", "80", "hello all"});
-    EXPECT_TRUE(tap_until("Return", [&] { return chat(watcher, me, CHAT_ALL, "hello all"); })) << recent();
+    EXPECT_TRUE(tap_until("Return", [&] { return chat(watcher, me, CHAT_ALL, "hello all"); }))
+        << chats(watcher) << recent();
     EXPECT_TRUE(shows([&] { return !chat_open(); }, "c_chat_closed"));
     ASSERT_TRUE(tap_until("y", chat_open, "c_chat_team")) << recent();
     xdo({"type", "--delay", "80", "hello team"});
-    EXPECT_TRUE(tap_until("Return", [&] { return chat(mate, me, CHAT_TEAM, "hello team"); })) << recent();
+    EXPECT_TRUE(tap_until("Return", [&] { return chat(mate, me, CHAT_TEAM, "hello team"); }))
+        << chats(mate) << recent();
     EXPECT_FALSE(chat(watcher, me, CHAT_TEAM, "hello team")); // a spectator is not on his team
 
     // The scoreboard while Tab is held: the rows of his team, white, under

@@ -57,6 +57,19 @@ protected:
     std::string run(const std::vector<std::string> &argv) { return txv_run(x, argv, dir + "/cmd.txt"); }
 };
 
+// Asleep in a call other than a timed sleep: an xdotool that has sent its
+// moves and waits for the server's answer (before it exits).
+bool waits_on_server(pid_t pid)
+{
+    const std::string call = tpr_slurp("/proc/" + std::to_string(pid) + "/syscall");
+    if (call.empty() || call[0] < '0' || call[0] > '9') return false; // running, or gone
+    const long nr = std::strtol(call.c_str(), nullptr, 10);
+#ifdef SYS_nanosleep
+    if (nr == SYS_nanosleep) return false;
+#endif
+    return nr != SYS_clock_nanosleep;
+}
+
 TEST_F(PlatXvfb, DemoWindowShowsThePatternAndReceivesScanCodes)
 {
     const std::string out = dir + "/out.txt", log = dir + "/log.txt", script = dir + "/script.txt";
@@ -140,17 +153,37 @@ TEST_F(PlatXvfb, DemoWindowShowsThePatternAndReceivesScanCodes)
     for (int i = 0; i < 5; i++) taps.insert(taps.end(), {"key", "--delay", "0", "k", "sleep", "0.1"});
     for (int i = 0; i < 3; i++) taps.insert(taps.end(), {"click", "1", "sleep", "0.1"});
     run(taps);
-    const auto count = [&](const std::string &line) {
+    const auto count_from = [&](const std::string &line, size_t start) {
         const std::string got = tpr_slurp(out);
         int n = 0;
-        for (size_t at = got.find(line, tapped); at != std::string::npos; at = got.find(line, at + 1)) n++;
+        for (size_t at = got.find(line, start); at != std::string::npos; at = got.find(line, at + 1)) n++;
         return n;
     };
+    const auto count = [&](const std::string &line) { return count_from(line, tapped); };
     tpr_wait_until([&] { return count("key 0x25 up") >= 5 && count("buttons 1\n") >= 3; }, 10000);
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // nothing more comes
     EXPECT_EQ(count("key 0x25 down"), 5) << tpr_slurp(out).substr(tapped);
     EXPECT_EQ(count("key 0x25 up"), 5) << tpr_slurp(out).substr(tapped);
     EXPECT_EQ(count("buttons 1\n"), 3) << tpr_slurp(out).substr(tapped);
+
+    // A key whose release a stalled server takes late is typed once: the
+    // test displays repeat no held key (a busy machine stalls the server
+    // longer than the repeat delay between a typed key's press and release).
+    const size_t held = tpr_slurp(out).size();
+    const pid_t typist = tpr_spawn({"xdotool", "keydown", "a", "sleep", "0.2", "keyup", "a"}, {"DISPLAY=" + x.display}, "");
+    const bool pressed =
+        tpr_wait_until([&] { return tpr_slurp(out).find("key 0x1e down", held) != std::string::npos; }, 20000);
+    if (pressed) {
+        kill(x.pid, SIGSTOP);
+        tpr_wait_until([&] { return waits_on_server(typist) || tpr_ended(typist); }, 5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // past X's default repeat delay (660 ms)
+        kill(x.pid, SIGCONT);
+    }
+    EXPECT_TRUE(pressed) << tpr_slurp(out).substr(held);
+    EXPECT_EQ(tpr_wait(typist, 20000), 0);
+    ASSERT_TRUE(tpr_wait_until([&] { return tpr_slurp(out).find("key 0x1e up", held) != std::string::npos; }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // nothing more comes
+    EXPECT_EQ(count_from("typed char 0x61 dik 0x1e", held), 1) << tpr_slurp(out).substr(held);
 
     // Escape quits through the normal shutdown.
     run({"xdotool", "key", "Escape"});
@@ -183,19 +216,6 @@ void mouse_sums(const std::string &out, size_t from, int *dx, int *dy)
         int x = 0, y = 0;
         if (std::sscanf(out.c_str() + at, "mouse %d %d", &x, &y) == 2) *dx += x, *dy += y;
     }
-}
-
-// Asleep in a call other than a timed sleep: an xdotool that has sent its
-// moves and waits for the server's answer (before it exits).
-bool waits_on_server(pid_t pid)
-{
-    const std::string call = tpr_slurp("/proc/" + std::to_string(pid) + "/syscall");
-    if (call.empty() || call[0] < '0' || call[0] > '9') return false; // running, or gone
-    const long nr = std::strtol(call.c_str(), nullptr, 10);
-#ifdef SYS_nanosleep
-    if (nr == SYS_nanosleep) return false;
-#endif
-    return nr != SYS_clock_nanosleep;
 }
 
 TEST_F(PlatXvfbMouse, MotionIsTheSameInAWindowAndInFullScreen)

@@ -248,9 +248,12 @@ bool txv_start(TestXvfb *x, const std::string &screen, int first)
         // and socket, which SIGKILL would leave to take the number for good.
         // No reset when its last client leaves: each xdotool run is a
         // client, and a program connecting while the server resets is
-        // refused.
-        const pid_t pid = tpr_spawn_with(
-            {"Xvfb", ":" + std::to_string(n), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, {}, "", SIGTERM);
+        // refused. Held keys repeat only after a minute (the most X takes):
+        // a server stalled between a typed key's press and release would
+        // otherwise type it twice.
+        const pid_t pid = tpr_spawn_with({"Xvfb", ":" + std::to_string(n), "-screen", "0", screen, "-nolisten", "tcp",
+                                          "-noreset", "-ardelay", "60000"},
+                                         {}, "", SIGTERM);
         // Another test may have taken the same free number a moment before:
         // the display is ours only when the lock names our server, else our
         // server exits and the socket there is the other test's.
