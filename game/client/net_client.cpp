@@ -17,6 +17,9 @@ static ENetEvent net_held[NET_HOLD_MAX];
 static int32_t net_held_read, net_held_count_now;
 static int32_t net_held_disconnected;
 static uint32_t net_held_reason;
+// ENet's clock when a reliable packet was first seen waiting on a
+// connection that has had nothing acknowledged yet; 0 none.
+static uint32_t net_first_wait_time;
 
 int net_client_connect(uint32_t host, uint16_t port)
 {
@@ -28,6 +31,7 @@ int net_client_connect(uint32_t host, uint16_t port)
     }
     net_client_host = h;
     net_server_peer = p;
+    net_first_wait_time = 0;
     enet_peer_timeout(p, NET_TIMEOUT_LIMIT, NET_TIMEOUT_MIN_MS, NET_TIMEOUT_MAX_MS);
     net_client_connected(h, p);
     return 1;
@@ -60,15 +64,19 @@ void net_client_close()
 // late. So the time-out is also checked here, once a service has left
 // nothing to read: a reliable packet (a ping at least) waits while nothing
 // has been acknowledged for NET_TIMEOUT_MAX_MS (ENet keeps the time of the
-// last acknowledgement, 0 before the first: until then its own check
-// stands alone). Gives the connection up as ENet does (a disconnect event
-// with no reason, the peer reset); 1 then.
+// last acknowledgement; before the first one, counted from when a packet
+// was first seen waiting: a server gone right after it answered the connect
+// was otherwise left to ENet's resends of the first ping, at 7.5 s). Gives
+// the connection up as ENet does (a disconnect event with no reason, the
+// peer reset); 1 then.
 static int net_give_up_silent_server(ENetEvent *event)
 {
     ENetPeer *p = net_server_peer;
     if (!net_client_host || !p || p->state != ENET_PEER_STATE_CONNECTED) return 0;
-    if (enet_list_empty(&p->sentReliableCommands) || p->lastReceiveTime == 0) return 0;
-    if (ENET_TIME_DIFFERENCE(enet_time_get(), p->lastReceiveTime) < NET_TIMEOUT_MAX_MS) return 0;
+    if (enet_list_empty(&p->sentReliableCommands)) return 0;
+    if (p->lastReceiveTime == 0 && net_first_wait_time == 0) net_first_wait_time = enet_time_get() | 1;
+    const uint32_t heard = p->lastReceiveTime != 0 ? p->lastReceiveTime : net_first_wait_time;
+    if (ENET_TIME_DIFFERENCE(enet_time_get(), heard) < NET_TIMEOUT_MAX_MS) return 0;
     std::memset(event, 0, sizeof *event);
     event->type = ENET_EVENT_TYPE_DISCONNECT;
     event->peer = p;

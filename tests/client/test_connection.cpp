@@ -191,18 +191,25 @@ TEST(ClientConnection, NeitherEndThinsOutTheWorldUpdates)
 // acknowledged for 5 s while a reliable packet waits, however long the round
 // trips were: a busy machine measures long ones, and ENet, checking only at
 // its resends, which back off from them, noticed it up to twice as late
-// (here, with resends 4 s apart, at about 12 s). A silence of 2 s loses
-// nothing. Both pumps: the name screen's keep-alive and the in-game one.
+// (here, with resends 4 s apart, at about 12 s). A server silent from the
+// moment it answered the connect, before it acknowledged anything, is given
+// up 5 s after the connection (ENet, resending the first ping 0.5, 1, 2 and
+// 4 s apart, took 7.5 s). A silence of 2 s loses nothing. Both pumps: the
+// name screen's keep-alive and the in-game one.
 TEST(ClientConnection, ASilentServerIsGivenUpAtTheTimeOutWhateverTheRoundTrips)
 {
     const struct {
         const char *name;
         bool keep_alive;  // the name screen's pump, else the in-game one
         int answers_after; // ms of silence, -1 for good
-    } cases[] = {{"in game, silent for good", false, -1},
-                 {"name screen, silent for good", true, -1},
-                 {"in game, silent for 2 s", false, 2000},
-                 {"name screen, silent for 2 s", true, 2000}};
+        bool answered;     // pings were answered before the silence
+    } cases[] = {{"in game, silent for good", false, -1, true},
+                 {"name screen, silent for good", true, -1, true},
+                 {"in game, silent from the connect on", false, -1, false},
+                 {"name screen, silent from the connect on", true, -1, false},
+                 {"in game, silent for 2 s", false, 2000, true},
+                 {"name screen, silent for 2 s", true, 2000, true},
+                 {"name screen, silent for 2 s from the connect on", true, 2000, false}};
     tcl_enet_init();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,11 +218,15 @@ TEST(ClientConnection, ASilentServerIsGivenUpAtTheTimeOutWhateverTheRoundTrips)
         server.drop_ms = 0; // ENet's own time-outs: the stand-in never gives the client up first
         uint16_t port;
         ASSERT_TRUE(ctest_standin_listen(&server, &port));
+        const int64_t connected = ctest_now_ms();
         ASSERT_EQ(connect_to(&server, port), 1);
-        ctest_standin_take(&server, 500); // pings answered: the connection is quiet and sound
-        net_server_peer->roundTripTime = 2000;
-        net_server_peer->roundTripTimeVariance = 500;
-        const int64_t quiet = ctest_now_ms();
+        if (c.answered) {
+            ctest_standin_take(&server, 500); // pings answered: the connection is quiet and sound
+            ASSERT_NE(net_server_peer->lastReceiveTime, 0u);
+            net_server_peer->roundTripTime = 2000;
+            net_server_peer->roundTripTimeVariance = 500;
+        }
+        const int64_t quiet = c.answered ? ctest_now_ms() : connected;
         int64_t lost = -1;
         for (int64_t now = quiet; lost < 0 && now - quiet < 15000; now = ctest_now_ms()) {
             if (c.answers_after >= 0) {
