@@ -49,10 +49,13 @@ protected:
 };
 
 // The real loop for two seconds at each uptime. A tick never comes sooner
-// than 1/60 s after the last, and some come on time: a float clock's steps
-// would make every gap a multiple of the step, 19.5 ms at 10 h, 31.25 ms at
-// 100 h and 250 ms at 30 days. A busy machine keeps a runnable process
-// waiting for a processor (at a load of 40 on 8 cores, for most of the two
+// than 1/60 s after the last, and the gaps fall between the steps a float
+// clock would take at that uptime (0.24 ms at 1 h, 3.9 ms at 10 h, 31.25 ms
+// at 100 h, 250 ms at 30 days): such a clock makes every gap a whole number
+// of its steps, 16.85, 19.5, 31.25 and 250 ms at the least. (The shortest gap
+// near 1/60 s told the same on a quiet machine, but at a load near 90 under
+// the sanitizers no tick in two seconds came on time.) A busy machine keeps
+// a runnable process waiting for a processor (at a load of 40 on 8 cores, for most of the two
 // seconds), and a tick due meanwhile comes late, when the loop runs again;
 // the rate is therefore counted over the time the machine did not keep the
 // loop waiting. In that time a tick may be late by its own doing (a sleep
@@ -93,7 +96,15 @@ TEST_F(LongUptime, TheLoopTicksSixtyTimesASecond)
                "waiting for a processor, %.1f a second of the rest\n",
                up, gaps.size(), gaps[0] * 1e3, gaps[gaps.size() / 10] * 1e3, gaps[gaps.size() / 2] * 1e3, rate,
                waited, seconds, rate_given);
-        EXPECT_LT(gaps[0], SRV_TICK_SECONDS + 0.0015f);
+        // Off a float clock's grid: within 1 us of a whole number of its
+        // steps by chance for at most 2 us in a step of 0.24 ms or more.
+        const double step = std::nextafter((float)up, INFINITY) - (float)up;
+        size_t on_grid = 0;
+        for (float g : gaps) {
+            const double r = std::fmod((double)g, step);
+            on_grid += std::min(r, step - r) < 1e-6;
+        }
+        EXPECT_LT(on_grid, gaps.size() / 2) << "gaps in whole steps of " << step * 1e3 << " ms";
         EXPECT_LE(rate, 60.5);
         if (waited_before >= 0.0) {
             EXPECT_GE(rate_given, 55.0);
