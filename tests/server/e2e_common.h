@@ -107,11 +107,32 @@ protected:
     }
 
     // Starts the server and waits for its "started on port" line.
+    // Another process may bind the port between its check and the server's
+    // start (tests run in parallel, and other copies of the suite beside
+    // them): then the server says so and ends, and it starts again on
+    // another port.
     bool start()
     {
-        if (!tsv_start(&srv))
-            return false;
-        return tsv_wait_output(&srv, e2e_text(LANG_SERVER_STARTED, (int)port), E2E_START_MS);
+        for (int attempt = 0; attempt < 3; attempt++) {
+            if (!tsv_start(&srv))
+                return false;
+            if (tsv_wait_output(&srv, e2e_text(LANG_SERVER_STARTED, (int)port), E2E_START_MS))
+                return true;
+            if (srv.output.find(e2e_text(LANG_HOST_CREATE_FAILED, (int)port, strerror(EADDRINUSE))) ==
+                std::string::npos)
+                return false;
+            tsv_stop(&srv);
+            const std::string taken = "port = " + std::to_string(port) + "\n";
+            std::string config = tsv_read_file(srv.dir + "/server_config.ini");
+            const size_t at = config.find(taken);
+            port = tsv_free_port();
+            if (at == std::string::npos || port == 0)
+                return false;
+            config.replace(at, taken.size(), "port = " + std::to_string(port) + "\n");
+            tsv_write_file(srv.dir + "/server_config.ini", config);
+            srv.output.clear();
+        }
+        return false;
     }
 
     // Types "quit" and returns the exit code.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <random>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -29,17 +30,21 @@ int64_t tsv_now_ms()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Ports come from a block of 16 chosen by the process id, below the kernel's
-// ephemeral range: ctest runs tests in parallel processes, and a port taken
-// from the ephemeral range can be handed out again (to another test's server
-// or to any client host) between our release and the server's bind.
+// Ports are drawn at random below the kernel's ephemeral range: ctest runs
+// tests in parallel processes, and several copies of the suite may run at
+// once, and a port taken from the ephemeral range can be handed out again
+// (to another test's server or to any client host) between our release and
+// the server's bind. Random draws from 20,000 ports rarely meet; blocks
+// chosen by the process id did whenever two processes' ids shared a block.
+// A port another process binds between the check and the server's start is
+// met by the fixtures' retry.
 uint16_t tsv_free_port()
 {
-    static int next = 0;
-    const int base = 10000 + (int)(getpid() % 1200) * 16;
+    static std::mt19937 draw((uint32_t)getpid() * 2654435761u ^ (uint32_t)tsv_now_ms() ^
+                             (uint32_t)std::chrono::steady_clock::now().time_since_epoch().count());
+    std::uniform_int_distribution<int> ports(10000, 29999);
     for (int tries = 0; tries < 16; tries++) {
-        uint16_t port = (uint16_t)(base + next);
-        next = (next + 1) % 16;
+        const uint16_t port = (uint16_t)ports(draw);
         int fd = socket(AF_INET, SOCK_DGRAM, 0);
         if (fd < 0)
             continue;
