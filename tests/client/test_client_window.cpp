@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -36,7 +37,10 @@ TEST_F(ClientWindow, SdlWindowShowsTheScreensAndClosingItEndsTheProgram)
     ASSERT_TRUE(txv_close_window(x, wid));
     EXPECT_EQ(wait_client(30000), 0) << log();
     expect_joined_screens();
-    EXPECT_TRUE(tsv_wait_output(&srv, e2e_text(LANG_ID_LEFT, 0), E2E_WAIT_MS, from));
+    EXPECT_TRUE(tsv_wait_output(&srv, e2e_text(LANG_ID_LEFT, 0), E2E_WAIT_MS, from))
+        << "the server's lines since the client started:\n"
+        << srv.output.substr(std::min(from, srv.output.size())) << "-- client --\n"
+        << log();
 }
 
 // The whole game played as a person would: keys and the mouse sent to the
