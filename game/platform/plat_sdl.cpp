@@ -208,6 +208,13 @@ static int sdl_create_window(int32_t width, int32_t height, int32_t windowed)
         return 0;
     }
     sdl_fullscreen = !windowed;
+    // The X window for good: an accelerated renderer replaces the first one
+    // SDL made (a window that shows and goes), so whoever looks for the
+    // game's window by its name can meet that one.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(sdl_window, &info) && info.subsystem == SDL_SYSWM_X11)
+        plat_log("window %lu", (unsigned long)info.info.x11.window);
     sdl_raw_motion_start();
     SDL_StartTextInput();
     return 1;

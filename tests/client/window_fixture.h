@@ -5,6 +5,7 @@
 // stopped on every way out.
 #pragma once
 #include <cmath>
+#include <sstream>
 
 #include "common/byteio.h"
 #include "common/player.h"
@@ -49,12 +50,26 @@ protected:
         return txv_run(x, argv, path("xdotool.txt"), [this] { watch(); });
     }
     // The game window's id once it is shown (as long as a start may take on
-    // a busy machine).
+    // a busy machine): the one the layer logs once its renderer is made. The
+    // first window SDL shows under that name can be replaced by then, and a
+    // search that met it returned a window that was gone.
     std::string window()
     {
-        std::string id;
+        std::string id, logged;
         int code = 0, searches = 0;
         const int64_t start = ctest_now_ms();
+        tpr_wait_until(
+            [&] {
+                std::istringstream lines(log());
+                for (std::string line; std::getline(lines, line);)
+                    if (line.size() > 7 && line.rfind("window ", 0) == 0 &&
+                        line.find_first_not_of("0123456789", 7) == std::string::npos) {
+                        logged = line.substr(7);
+                        return true;
+                    }
+                return false;
+            },
+            E2E_START_MS);
         tpr_wait_until(
             [&] {
                 const pid_t pid = tpr_spawn({"xdotool", "search", "--onlyvisible", "--name", "Brickmire"},
@@ -62,9 +77,13 @@ protected:
                 code = tpr_wait(pid, 10000, [this] { watch(); });
                 searches++;
                 id = code == 0 ? tpr_slurp(path("search.txt")) : "";
-                return !id.empty();
+                if (logged.empty()) return !id.empty();
+                const bool shown = ("\n" + id).find("\n" + logged + "\n") != std::string::npos;
+                if (shown) id = logged;
+                return shown;
             },
             E2E_START_MS);
+        if (logged.empty()) printf("the layer logged no window\n");
         printf("the window %s after %lld ms (%d searches)\n", id.empty() ? "not shown" : "shown",
                (long long)(ctest_now_ms() - start), searches);
         if (id.empty()) {
