@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "program_fixture.h"
 #include "support/full_pool_map.h"
 
@@ -222,6 +225,16 @@ TEST_F(ClientProgram, WithoutADisplayTheWindowIsRefusedUnlessAnInvisibleDriverIs
     }
 }
 
+// Milliseconds the machine has kept the program's main thread waiting for a
+// processor (the kernel's count, also for a program that has ended and is
+// not yet reaped); 0 where none is kept.
+double waited_ms(pid_t pid)
+{
+    const std::string s = tpr_slurp("/proc/" + std::to_string(pid) + "/schedstat");
+    unsigned long long ran = 0, waited = 0;
+    return std::sscanf(s.c_str(), "%llu %llu", &ran, &waited) == 2 ? (double)waited / 1e6 : 0.0;
+}
+
 // The server stops answering while the player is on each screen: killed
 // without a word to its players, or paused. The lost connection's box comes
 // within seconds on every screen, the menus included (ENet's own time-outs
@@ -250,18 +263,24 @@ TEST_F(ClientProgram, AServerThatStopsAnsweringEndsTheProgramWithinSecondsOnEver
         make_client(c.player);
         run_client(c.script + "0 shot " + path("there.png") + "\n120000 close\n", {"BKM_PLATFORM=headless"}, port);
         ASSERT_TRUE(tpr_wait_until([&] { return fs::exists(path("there.png")); }, E2E_WAIT_MS)) << logs();
+        const double waited_before = waited_ms(client);
         ASSERT_EQ(kill(srv.pid, c.signal), 0);
         const int64_t gone = ctest_now_ms();
         const std::string box = "box ERROR: " + ctest_text(LANG_DISCONNECTED);
         EXPECT_TRUE(tpr_wait_until([&] { return log().find(box) != std::string::npos; }, E2E_WAIT_MS)) << log();
         // Nothing acknowledged for 5 s (the last answer came before the
-        // server went), then a frame of the program and a poll of its log.
-        printf("%s: the box after %lld ms\n", c.name, (long long)(ctest_now_ms() - gone));
-        EXPECT_LT(ctest_now_ms() - gone, 7000);
-        // And it ends at once: nobody is left to say goodbye to.
+        // server went), then a frame of the program and a poll of its log,
+        // and whatever time the machine kept the program waiting for a
+        // processor (under the sanitizers at a load of 85, up to 2 s).
         const int64_t boxed = ctest_now_ms();
+        const double waited_boxed = waited_ms(client), waited = std::max(0.0, waited_boxed - waited_before);
+        printf("%s: the box after %lld ms, %.0f ms of it kept waiting for a processor\n", c.name,
+               (long long)(boxed - gone), waited);
+        EXPECT_LT(boxed - gone, 7000 + waited);
+        // And it ends at once: nobody is left to say goodbye to.
         EXPECT_TRUE(tpr_wait_until([&] { return tpr_ended(client); }, E2E_WAIT_MS)) << log();
-        EXPECT_LT(ctest_now_ms() - boxed, 2000);
+        const double waited_end = std::max(0.0, waited_ms(client) - waited_boxed);
+        EXPECT_LT(ctest_now_ms() - boxed, 2000 + waited_end) << waited_end << " ms kept waiting";
         EXPECT_EQ(wait_client(E2E_WAIT_MS), 1) << log();
         if (c.signal == SIGSTOP) kill(srv.pid, SIGCONT);
         tsv_stop(&srv);
