@@ -112,12 +112,10 @@ static void sdl_stop()
 // copies. A connection holding no grab gets each event once; it needs input
 // extension 2.1, which (unlike 2.0) still delivers raw events while another
 // client has the pointer grabbed.
-static void sdl_raw_motion_start()
+static void sdl_raw_motion_start(const SDL_SysWMinfo &info)
 {
     sdl_raw_rest[0] = sdl_raw_rest[1] = 0;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sdl_window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (info.subsystem != SDL_SYSWM_X11) return;
     // A player who asks SDL to warp the pointer instead gets SDL's motion.
     if (SDL_GetHintBoolean(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, SDL_FALSE)) return;
     Display *d = XOpenDisplay(DisplayString(info.info.x11.display));
@@ -213,9 +211,9 @@ static int sdl_create_window(int32_t width, int32_t height, int32_t windowed)
     // game's window by its name can meet that one.
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(sdl_window, &info) && info.subsystem == SDL_SYSWM_X11)
-        plat_log("window %lu", (unsigned long)info.info.x11.window);
-    sdl_raw_motion_start();
+    if (!SDL_GetWindowWMInfo(sdl_window, &info)) info.subsystem = SDL_SYSWM_UNKNOWN;
+    if (info.subsystem == SDL_SYSWM_X11) plat_log("window %lu", (unsigned long)info.info.x11.window);
+    sdl_raw_motion_start(info);
     SDL_StartTextInput();
     return 1;
 }

@@ -226,14 +226,8 @@ TEST_F(ClientProgram, WithoutADisplayTheWindowIsRefusedUnlessAnInvisibleDriverIs
 }
 
 // Milliseconds the machine has kept the program's main thread waiting for a
-// processor (the kernel's count, also for a program that has ended and is
-// not yet reaped); 0 where none is kept.
-double waited_ms(pid_t pid)
-{
-    const std::string s = tpr_slurp("/proc/" + std::to_string(pid) + "/schedstat");
-    unsigned long long ran = 0, waited = 0;
-    return std::sscanf(s.c_str(), "%llu %llu", &ran, &waited) == 2 ? (double)waited / 1e6 : 0.0;
-}
+// processor; 0 where none is kept.
+double waited_ms(pid_t pid) { return std::max(0.0, tpr_run_queue_ms("/proc/" + std::to_string(pid))); }
 
 // The server stops answering while the player is on each screen: killed
 // without a word to its players, or paused. The lost connection's box comes

@@ -12,6 +12,7 @@
 #include "server/srv_grenade.h"
 #include "server/srv_main.h"
 #include "server/sys_host.h"
+#include "support/test_process.h"
 
 namespace {
 
@@ -21,12 +22,8 @@ const double kUptimes[] = {3600.0, 36000.0, 360000.0, 30 * 86400.0}; // 1 h, 10 
 // kernel's scheduler statistics), or -1 where they are not kept.
 double run_queue_seconds()
 {
-    FILE *f = std::fopen("/proc/thread-self/schedstat", "r");
-    if (!f) return -1.0;
-    unsigned long long ran = 0, waited = 0;
-    const int n = std::fscanf(f, "%llu %llu", &ran, &waited);
-    std::fclose(f);
-    return n == 2 ? (double)waited / 1e9 : -1.0;
+    const double ms = tpr_run_queue_ms("/proc/thread-self");
+    return ms < 0.0 ? -1.0 : ms / 1e3;
 }
 
 class LongUptime : public RulesFixture {

@@ -189,6 +189,13 @@ bool tpr_ended(pid_t pid)
     return state == 'Z' || state == 'X';
 }
 
+double tpr_run_queue_ms(const std::string &proc_task)
+{
+    const std::string s = tpr_slurp(proc_task + "/schedstat");
+    unsigned long long ran = 0, waited = 0;
+    return std::sscanf(s.c_str(), "%llu %llu", &ran, &waited) == 2 ? (double)waited / 1e6 : -1.0;
+}
+
 std::string tpr_slurp(const std::string &path)
 {
     std::ifstream f(path, std::ios::binary);

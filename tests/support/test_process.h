@@ -40,6 +40,10 @@ int tpr_wait(pid_t pid, int timeout_ms, const std::function<void()> &meanwhile =
 bool tpr_ended(pid_t pid);
 // The whole file, "" when it cannot be read.
 std::string tpr_slurp(const std::string &path);
+// Milliseconds the kernel has kept a task waiting for a processor, from its
+// schedstat ("/proc/PID" or "/proc/thread-self"; also for a process that has
+// ended and is not yet reaped); -1 where none is kept.
+double tpr_run_queue_ms(const std::string &proc_task);
 // Polls pred every 50 ms until it holds or timeout_ms pass; its last answer.
 bool tpr_wait_until(const std::function<bool()> &pred, int timeout_ms);
 
