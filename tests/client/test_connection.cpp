@@ -115,11 +115,22 @@ TEST_F(Connection, NameScreenKeepsTheConnectionAndEveryMessage)
 // Without the keep-alive the same wait loses the connection: the test above
 // measures what it claims. A stand-in that has dropped its client refuses
 // what it is given to send, and frees it (the sanitizer build's leak check).
+//
+// ENet gives up only when a resend falls due after drop_ms, and resends at
+// the round trip it measured plus four variances, doubling each time: a
+// handshake that a busy machine stalled for a second measures 1000 +- 500 ms
+// and puts the first resend, and so the give-up, at 3 s. The estimate is set
+// to a short round trip first, so the give-up comes at drop_ms plus under
+// 100 ms of resends whatever the handshake measured; the bound leaves room
+// for a stalled machine, and a client that is never dropped still fails.
 TEST_F(Connection, WithoutServicingTheServerDropsTheClient)
 {
+    server.peer->roundTripTime = 50;
+    server.peer->roundTripTimeVariance = 0;
     send_everything();
-    run_for(3000, [] {});
-    EXPECT_TRUE(server.lost);
+    const int64_t start = ctest_now_ms();
+    while (!server.lost && ctest_now_ms() - start < 4 * server.drop_ms) run_for(20, [] {});
+    EXPECT_TRUE(server.lost) << "not dropped after " << ctest_now_ms() - start << " ms";
     EXPECT_FALSE(server.send(ctest_game_state(2)));
 }
 
