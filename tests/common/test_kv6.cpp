@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -53,9 +55,13 @@ std::vector<uint8_t> sample_image()
                      {2, 1}, {2, 0, 0, 1});
 }
 
+// Files of this process only (other runs of the suite on the machine write
+// theirs at the same time), removed when the test ends.
+std::vector<std::string> g_temp_files;
 std::string write_temp(const std::vector<uint8_t> &bytes, const char *name)
 {
-    std::string path = std::string(::testing::TempDir()) + name;
+    std::string path = std::string(::testing::TempDir()) + "kv6." + std::to_string(getpid()) + "." + name;
+    g_temp_files.push_back(path);
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return path;
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -78,7 +84,12 @@ struct Kv6Files : ::testing::Test {
         g_fatal_text.clear();
         kv6_set_fatal_handler(record_fatal);
     }
-    void TearDown() override { kv6_set_fatal_handler(nullptr); }
+    void TearDown() override
+    {
+        kv6_set_fatal_handler(nullptr);
+        for (const std::string &f : g_temp_files) std::remove(f.c_str());
+        g_temp_files.clear();
+    }
 };
 
 } // namespace

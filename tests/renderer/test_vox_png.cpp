@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <csetjmp>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -305,7 +307,8 @@ TEST(PngDecode, LoadpngfileReadsAFileAndGivesNullOnFailure)
     const std::vector<uint8_t> raw = make_raw(f, w, h, 0);
     VxPngOptions o;
     const std::vector<uint8_t> file = vxpng_encode(raw.data(), w, h, o);
-    const std::string path = std::string(::testing::TempDir()) + "vox_png_load.png";
+    // This process's own file: other runs of the suite write theirs meanwhile.
+    const std::string path = std::string(::testing::TempDir()) + "vox_png_load." + std::to_string(getpid()) + ".png";
     FILE *fp = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(fp);
     ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), fp), file.size());
